@@ -1,0 +1,38 @@
+# Front door: `make run` sets up and starts the program, `make test` sets up and runs every test.
+SHELL := /bin/bash
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: setup deps node-modules page native build run test test-unit test-native test-e2e clean
+
+setup: deps node-modules
+
+deps:
+	bash scripts/install-deps.sh
+
+node-modules:
+	npm ci --no-audit --no-fund
+
+page:
+	npm run build
+
+native: page
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: setup native
+
+run: build
+	node scripts/serve-dist.mjs
+
+test: build
+	npm run typecheck
+	npm run test:unit
+	$(MAKE) test-native
+	npm run test:e2e
+
+test-native:
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR) dist test-output

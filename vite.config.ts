@@ -1,0 +1,19 @@
+import { defineConfig } from "vite";
+import { readFileSync } from "node:fs";
+
+// Settings shared with the desktop shell live in one file; the page gets them as constants.
+const settings = JSON.parse(readFileSync(new URL("./config/settings.json", import.meta.url), "utf8"));
+
+export default defineConfig({
+  root: "frontend",
+  base: "/",
+  publicDir: "public",
+  define: {
+    __DOCS_URL__: JSON.stringify(settings.docs_url),
+  },
+  build: {
+    outDir: "../dist",
+    emptyOutDir: true,
+    target: ["es2022", "safari16"],
+  },
+});
