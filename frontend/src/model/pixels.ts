@@ -65,7 +65,7 @@ export function toInt(value: unknown): number | null {
   } catch {
     return null; // symbols refuse conversion
   }
-  return Number.isFinite(n) ? Math.round(n) : null;
+  return Number.isFinite(n) ? Math.round(n) + 0 : null; // + 0 turns -0 into 0
 }
 
 export function allFinite(...values: unknown[]): boolean {

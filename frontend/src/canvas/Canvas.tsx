@@ -1,0 +1,93 @@
+import { forwardRef, useEffect, useMemo, useRef, type PointerEventHandler } from "react";
+import type { Cell, OverlayPath, PixelGrid } from "../model/pixels";
+import { drawGrid, drawOverlayPath, drawPixels, drawPreview } from "./draw";
+import "./Canvas.css";
+
+export interface CanvasProps {
+  gridW: number;
+  gridH: number;
+  /** Displayed zoom: screen pixels per cell side. */
+  scale: number;
+  showGrid: boolean;
+  gridColor: string;
+  pixels: PixelGrid;
+  overlayPaths: OverlayPath[];
+  tempPreview: Cell[] | null;
+  tool: string;
+  color: string;
+  handlePointerDown: PointerEventHandler<HTMLCanvasElement>;
+  handlePointerMove: PointerEventHandler<HTMLCanvasElement>;
+  handlePointerUp: PointerEventHandler<HTMLCanvasElement>;
+  handlePointerCancel: PointerEventHandler<HTMLCanvasElement>;
+  handlePointerLeave: PointerEventHandler<HTMLCanvasElement>;
+}
+
+const LAYER_STYLE = { position: "absolute", inset: 0, borderRadius: "1rem" } as const;
+
+export const Canvas = forwardRef<HTMLCanvasElement, CanvasProps>(function Canvas(props, forwardedRef) {
+  const { gridW, gridH, scale, showGrid, gridColor, pixels, overlayPaths, tempPreview, tool, color } = props;
+  const ownRef = useRef<HTMLCanvasElement | null>(null);
+  const overlayRef = useRef<HTMLCanvasElement | null>(null);
+  const surfaceW = gridW * scale;
+  const surfaceH = gridH * scale;
+
+  const setPixelLayer = (el: HTMLCanvasElement | null) => {
+    ownRef.current = el;
+    if (typeof forwardedRef === "function") forwardedRef(el);
+    else if (forwardedRef) forwardedRef.current = el;
+  };
+
+  useEffect(() => {
+    const canvas = ownRef.current;
+    if (!canvas) return;
+    canvas.width = surfaceW;
+    canvas.height = surfaceH;
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return;
+    drawPixels(ctx, pixels, gridW, gridH, scale);
+    if (showGrid) drawGrid(ctx, gridW, gridH, scale, gridColor);
+  }, [pixels, gridW, gridH, scale, showGrid, gridColor, surfaceW, surfaceH]);
+
+  useEffect(() => {
+    const canvas = overlayRef.current;
+    if (!canvas) return;
+    canvas.width = surfaceW;
+    canvas.height = surfaceH;
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return;
+    for (const path of overlayPaths) drawOverlayPath(ctx, path, scale);
+    if (tool !== "accent") drawPreview(ctx, tempPreview, gridW, gridH, scale, color);
+  }, [overlayPaths, tempPreview, gridW, gridH, scale, tool, color, surfaceW, surfaceH]);
+
+  const boxStyle = useMemo(
+    () => ({
+      width: `${surfaceW}px`,
+      height: `${surfaceH}px`,
+      boxShadow: "0 10px 30px rgba(0,0,0,0.35)",
+      borderRadius: "1rem",
+    }),
+    [surfaceW, surfaceH],
+  );
+
+  return (
+    <main className="canvas-view">
+      <div className="canvas-box" style={boxStyle}>
+        <canvas
+          ref={setPixelLayer}
+          className="canvas-pixels"
+          style={{ ...LAYER_STYLE, touchAction: "none" }}
+          onPointerDown={props.handlePointerDown}
+          onPointerMove={props.handlePointerMove}
+          onPointerUp={props.handlePointerUp}
+          onPointerCancel={props.handlePointerCancel}
+          onPointerLeave={props.handlePointerLeave}
+        />
+        <canvas ref={overlayRef} className="canvas-overlay" style={{ ...LAYER_STYLE, pointerEvents: "none" }} />
+      </div>
+      <p className="canvas-tip">
+        Tip: Curve tool = three clicks (start → control → end). Accent pen draws thin lines for smiles and whiskers.
+      </p>
+    </main>
+  );
+});
+Canvas.displayName = "Canvas";

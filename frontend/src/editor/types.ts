@@ -1,0 +1,85 @@
+// The editor root's state and operations, as the rest of the page sees them.
+import type { Dispatch, RefObject, SetStateAction } from "react";
+import type { Cell, OverlayPath, PixelGrid } from "../model/pixels";
+import type { HistorySnapshot } from "../history/history";
+
+type Setter<T> = Dispatch<SetStateAction<T>>;
+
+export interface CurvePoint {
+  x: number;
+  y: number;
+}
+
+export interface ProjectRecord {
+  id: string;
+  name: string;
+  updated: number;
+  gridW: number;
+  gridH: number;
+  pixels: PixelGrid;
+  overlayPaths: OverlayPath[];
+}
+
+/** Every item of editor state with its setter. */
+export interface EditorState {
+  gridW: number;
+  setGridW: Setter<number>;
+  gridH: number;
+  setGridH: Setter<number>;
+  scale: number;
+  setScale: Setter<number>;
+  showGrid: boolean;
+  setShowGrid: Setter<boolean>;
+  fillShape: boolean;
+  setFillShape: Setter<boolean>;
+  pixels: PixelGrid;
+  setPixels: Setter<PixelGrid>;
+  overlayPaths: OverlayPath[];
+  setOverlayPaths: Setter<OverlayPath[]>;
+  tool: string;
+  setTool: Setter<string>;
+  color: string;
+  setColor: Setter<string>;
+  alpha: number;
+  setAlpha: Setter<number>;
+  accentWidth: number;
+  setAccentWidth: Setter<number>;
+  tempPreview: Cell[] | null;
+  setTempPreview: Setter<Cell[] | null>;
+  curveTemps: CurvePoint[];
+  setCurveTemps: Setter<CurvePoint[]>;
+  history: HistorySnapshot[];
+  setHistory: Setter<HistorySnapshot[]>;
+  future: HistorySnapshot[];
+  setFuture: Setter<HistorySnapshot[]>;
+  projectName: string;
+  setProjectName: Setter<string>;
+  savedList: ProjectRecord[];
+  setSavedList: Setter<ProjectRecord[]>;
+  darkMode: boolean;
+  setDarkMode: Setter<boolean>;
+  displayScale: number;
+  setDisplayScale: Setter<number>;
+}
+
+export interface Editor extends EditorState {
+  canvasRef: RefObject<HTMLCanvasElement | null>;
+  canvasAreaRef: RefObject<HTMLDivElement | null>;
+  /** Width and height setters for the size fields: they also start an empty drawing. */
+  setGridWFromField: (w: number) => void;
+  setGridHFromField: (h: number) => void;
+  /** Replaces the whole drawing (load, import): size, cells, strokes, empty history. */
+  replaceDrawing: (w: number, h: number, pixels: PixelGrid, overlayPaths: OverlayPath[]) => void;
+  /** New: an empty grid of the current size, no strokes, empty history. */
+  newDrawing: () => void;
+  /** Tool button: sets the tool, clears the preview and the curve's stored points. */
+  chooseTool: (id: string) => void;
+  undo: () => void;
+  redo: () => void;
+  paintCells: (cells: unknown, erase?: boolean) => void;
+  handlePointerDown: (e: React.PointerEvent<HTMLCanvasElement>) => void;
+  handlePointerMove: (e: React.PointerEvent<HTMLCanvasElement>) => void;
+  handlePointerUp: (e: React.PointerEvent<HTMLCanvasElement>) => void;
+  handlePointerCancel: (e: React.PointerEvent<HTMLCanvasElement>) => void;
+  handlePointerLeave: (e: React.PointerEvent<HTMLCanvasElement>) => void;
+}

@@ -1,0 +1,132 @@
+// Rasterisers: shapes in cell coordinates turned into ordered cell lists.
+// They never clip to the grid and never fail; bad arguments give an empty list.
+import { toInt, type Cell } from "../model/pixels";
+
+/** Every argument through toInt; null when any is not a finite number. */
+function ints(values: unknown[]): number[] | null {
+  const out: number[] = [];
+  for (const v of values) {
+    const n = toInt(v);
+    if (n === null) return null;
+    out.push(n);
+  }
+  return out;
+}
+
+/** Bresenham over all octants; both ends included, in order from the start. */
+export function lineCells(x0: unknown, y0: unknown, x1: unknown, y1: unknown): Cell[] {
+  const args = ints([x0, y0, x1, y1]);
+  if (!args) return [];
+  let [x, y] = args;
+  const [, , ex, ey] = args;
+  const dx = Math.abs(ex - x);
+  const sx = x < ex ? 1 : -1;
+  const dy = -Math.abs(ey - y);
+  const sy = y < ey ? 1 : -1;
+  let err = dx + dy;
+  const cells: Cell[] = [];
+  for (;;) {
+    cells.push([x, y]);
+    if (x === ex && y === ey) return cells;
+    const e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+/** Midpoint circle outline, each cell once, in order of first appearance. */
+export function circleCells(cx: unknown, cy: unknown, r: unknown): Cell[] {
+  const args = ints([cx, cy, r]);
+  if (!args) return [];
+  const [ox, oy, radius] = args;
+  if (radius < 0) return [];
+  const seen = new Set<string>();
+  const cells: Cell[] = [];
+  const add = (px: number, py: number) => {
+    const key = `${px},${py}`;
+    if (seen.has(key)) return;
+    seen.add(key);
+    cells.push([px, py]);
+  };
+  let x = radius;
+  let y = 0;
+  let err = 0;
+  while (x >= y) {
+    add(ox + x, oy + y);
+    add(ox + y, oy + x);
+    add(ox - y, oy + x);
+    add(ox - x, oy + y);
+    add(ox - x, oy - y);
+    add(ox - y, oy - x);
+    add(ox + y, oy - x);
+    add(ox + x, oy - y);
+    y += 1;
+    if (err <= 0) err += 2 * y + 1;
+    if (err > 0) {
+      x -= 1;
+      err -= 2 * x + 1;
+    }
+  }
+  return cells;
+}
+
+function corners(x0: unknown, y0: unknown, x1: unknown, y1: unknown) {
+  const args = ints([x0, y0, x1, y1]);
+  if (!args) return null;
+  const [a, b, c, d] = args;
+  return { left: Math.min(a, c), right: Math.max(a, c), top: Math.min(b, d), bottom: Math.max(b, d) };
+}
+
+/** Border cells, top and bottom edges first, then left and right; repeats kept. */
+export function rectOutlineCells(x0: unknown, y0: unknown, x1: unknown, y1: unknown): Cell[] {
+  const box = corners(x0, y0, x1, y1);
+  if (!box) return [];
+  const cells: Cell[] = [];
+  for (let x = box.left; x <= box.right; x++) cells.push([x, box.top], [x, box.bottom]);
+  for (let y = box.top; y <= box.bottom; y++) cells.push([box.left, y], [box.right, y]);
+  return cells;
+}
+
+/** Every cell of the rectangle, row by row from the top. */
+export function rectFillCells(x0: unknown, y0: unknown, x1: unknown, y1: unknown): Cell[] {
+  const box = corners(x0, y0, x1, y1);
+  if (!box) return [];
+  const cells: Cell[] = [];
+  for (let y = box.top; y <= box.bottom; y++) {
+    for (let x = box.left; x <= box.right; x++) cells.push([x, y]);
+  }
+  return cells;
+}
+
+const CURVE_STEPS = 200;
+
+/** Quadratic Bezier sampled 201 times; consecutive duplicates dropped. */
+export function curveCells(
+  x0: unknown,
+  y0: unknown,
+  cx: unknown,
+  cy: unknown,
+  x1: unknown,
+  y1: unknown,
+): Cell[] {
+  const args = ints([x0, y0, cx, cy, x1, y1]);
+  if (!args) return [];
+  const [ax, ay, bx, by, ex, ey] = args;
+  const cells: Cell[] = [];
+  for (let i = 0; i <= CURVE_STEPS; i++) {
+    const t = i / CURVE_STEPS;
+    // The grouping of these products decides the samples that land exactly on a half.
+    const X = (1 - t) * (1 - t) * ax + 2 * (1 - t) * t * bx + t * t * ex;
+    const Y = (1 - t) * (1 - t) * ay + 2 * (1 - t) * t * by + t * t * ey;
+    const cell: Cell = [Math.round(X) + 0, Math.round(Y) + 0]; // + 0 turns -0 into 0
+    const last = cells[cells.length - 1];
+    if (!last || last[0] !== cell[0] || last[1] !== cell[1]) cells.push(cell);
+  }
+  return cells;
+}

@@ -1,0 +1,81 @@
+// Reading what the canvas shows, and pointing at its cells.
+import type { Page } from "playwright-core";
+
+export type Rgba = [number, number, number, number];
+
+export async function canvasBox(page: Page) {
+  const box = await page.locator("canvas.canvas-pixels").boundingBox();
+  if (!box) throw new Error("the pixel canvas is not on the page");
+  return box;
+}
+
+/** Page coordinates of a cell's centre. */
+export async function cellPoint(page: Page, x: number, y: number, gridW = 40, gridH = 40) {
+  const box = await canvasBox(page);
+  return { x: box.x + ((x + 0.5) * box.width) / gridW, y: box.y + ((y + 0.5) * box.height) / gridH };
+}
+
+/** The colour at the centre of each listed cell, on the pixel or the overlay layer. */
+export async function cellColors(page: Page, cells: [number, number][], layer: "pixels" | "overlay" = "pixels", gridW = 40): Promise<Rgba[]> {
+  return page.evaluate(
+    ({ cells, layer, gridW }) => {
+      const canvas = document.querySelector<HTMLCanvasElement>(`canvas.canvas-${layer}`)!;
+      const scale = canvas.width / gridW;
+      const data = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+      return cells.map(([x, y]) => {
+        // A point right of and below the centre keeps clear of grid lines at any zoom.
+        const px = Math.floor((x + 0.5) * scale + (scale > 2 ? 1 : 0));
+        const py = Math.floor((y + 0.5) * scale + (scale > 2 ? 1 : 0));
+        const i = (py * canvas.width + px) * 4;
+        return [data[i], data[i + 1], data[i + 2], data[i + 3]] as [number, number, number, number];
+      });
+    },
+    { cells, layer, gridW },
+  );
+}
+
+/** Every cell whose centre shows some colour on the pixel layer, as "x,y". */
+export async function paintedCells(page: Page, gridW = 40, gridH = 40): Promise<string[]> {
+  const all: [number, number][] = [];
+  for (let y = 0; y < gridH; y++) for (let x = 0; x < gridW; x++) all.push([x, y]);
+  const colors = await cellColors(page, all, "pixels", gridW);
+  return all.filter((_, i) => colors[i][3] > 0).map(([x, y]) => `${x},${y}`);
+}
+
+/** A snapshot of the whole pixel and overlay layers, to compare pictures. */
+export async function picture(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const layers = [...document.querySelectorAll<HTMLCanvasElement>("canvas.canvas-pixels, canvas.canvas-overlay")];
+    return layers.map((c) => c.toDataURL()).join("|");
+  });
+}
+
+export async function clickCell(page: Page, x: number, y: number, gridW = 40, gridH = 40) {
+  const p = await cellPoint(page, x, y, gridW, gridH);
+  await page.mouse.click(p.x, p.y);
+}
+
+/** Press on one cell, move through the others, release on the last. */
+export async function dragCells(page: Page, cells: [number, number][], options: { release?: boolean } = {}) {
+  const [first, ...rest] = cells;
+  const start = await cellPoint(page, first[0], first[1]);
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  for (const [x, y] of rest) {
+    const p = await cellPoint(page, x, y);
+    await page.mouse.move(p.x, p.y);
+  }
+  if (options.release !== false) await page.mouse.up();
+}
+
+/** Sends a synthetic pointer event to the pixel canvas at a cell's centre. */
+export async function pointerAt(page: Page, type: string, cell: [number, number], init: PointerEventInit = {}) {
+  const p = await cellPoint(page, cell[0], cell[1]);
+  await page.evaluate(
+    ({ type, p, init }) => {
+      const canvas = document.querySelector("canvas.canvas-pixels")!;
+      canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: p.x, clientY: p.y, ...init }));
+    },
+    { type, p, init },
+  );
+}
