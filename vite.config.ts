@@ -15,5 +15,7 @@ export default defineConfig({
     outDir: "../dist",
     emptyOutDir: true,
     target: ["es2022", "safari16"],
+    // Style sheet: engines with oklch() and color-mix(), so colours are kept as written.
+    cssTarget: ["chrome111", "safari16.4"],
   },
 });

@@ -71,6 +71,22 @@ describe("stamp", () => {
     expect(await cellColors(page, [[3, 4]])).toEqual([PINK]);
   });
 
+  it.each([
+    ["0.5", 128],
+    ["0.01", 3],
+    ["0", 0],
+  ])("alpha %s is drawn with image alpha %s, replacing the opaque cell beneath", async (alpha, expected) => {
+    await freshPage();
+    await clickCell(page, 6, 6);
+    await page.getByLabel("Alpha").fill(alpha);
+    await page.getByLabel("Color").fill("#336699");
+    await clickCell(page, 6, 6);
+    const [cell] = await cellColors(page, [[6, 6]]);
+    expect(cell[3]).toBe(expected);
+    // The canvas keeps premultiplied colour: faint cells read back with rounded channels.
+    if (expected >= 128) [0x33, 0x66, 0x99].forEach((v, i) => expect(Math.abs(cell[i] - v)).toBeLessThanOrEqual(1));
+  });
+
   it("a drag previews the cell under the pointer and paints only the release cell", async () => {
     await freshPage();
     await dragCells(page, [[3, 4], [6, 4], [10, 4]], { release: false });
@@ -95,10 +111,7 @@ describe("stamp", () => {
     expect(await paintedCells(page)).toEqual(["39,5"]);
   });
 
-  it.each([
-    ["right", 2],
-    ["middle", 1],
-  ] as const)("ignores the %s mouse button", async (button) => {
+  it.each(["right", "middle"] as const)("ignores the %s mouse button", async (button) => {
     await freshPage();
     const p = await cellPoint(page, 2, 2);
     await page.mouse.move(p.x, p.y);

@@ -23,9 +23,11 @@ export async function cellColors(page: Page, cells: [number, number][], layer: "
       const scale = canvas.width / gridW;
       const data = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
       return cells.map(([x, y]) => {
-        // A point right of and below the centre keeps clear of grid lines at any zoom.
-        const px = Math.floor((x + 0.5) * scale + (scale > 2 ? 1 : 0));
-        const py = Math.floor((y + 0.5) * scale + (scale > 2 ? 1 : 0));
+        // On the cells, a point right of and below the centre keeps clear of grid lines;
+        // on the overlay, the centre itself is where strokes pass.
+        const offset = layer === "pixels" && scale > 2 ? 1 : 0;
+        const px = Math.floor((x + 0.5) * scale + offset);
+        const py = Math.floor((y + 0.5) * scale + offset);
         const i = (py * canvas.width + px) * 4;
         return [data[i], data[i + 1], data[i + 2], data[i + 3]] as [number, number, number, number];
       });
@@ -69,13 +71,17 @@ export async function dragCells(page: Page, cells: [number, number][], options: 
 }
 
 /** Sends a synthetic pointer event to the pixel canvas at a cell's centre. */
-export async function pointerAt(page: Page, type: string, cell: [number, number], init: PointerEventInit = {}) {
+export interface PointerInit {
+  pointerId: number;
+  pointerType: string;
+  isPrimary?: boolean;
+}
+
+export async function pointerAt(page: Page, type: string, cell: [number, number], init: PointerInit) {
   const p = await cellPoint(page, cell[0], cell[1]);
-  await page.evaluate(
-    ({ type, p, init }) => {
-      const canvas = document.querySelector("canvas.canvas-pixels")!;
-      canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: p.x, clientY: p.y, ...init }));
-    },
-    { type, p, init },
-  );
+  const args: [string, number, number, PointerInit] = [type, p.x, p.y, init];
+  await page.evaluate(([type, x, y, init]) => {
+    const canvas = document.querySelector("canvas.canvas-pixels")!;
+    canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, ...init }));
+  }, args);
 }

@@ -1,4 +1,4 @@
-import { forwardRef, useEffect, useMemo, useRef, type PointerEventHandler } from "react";
+import { forwardRef, useLayoutEffect, useMemo, useRef, type PointerEventHandler } from "react";
 import type { Cell, OverlayPath, PixelGrid } from "../model/pixels";
 import { drawGrid, drawOverlayPath, drawPixels, drawPreview } from "./draw";
 import "./Canvas.css";
@@ -37,7 +37,8 @@ export const Canvas = forwardRef<HTMLCanvasElement, CanvasProps>(function Canvas
     else if (forwardedRef) forwardedRef.current = el;
   };
 
-  useEffect(() => {
+  // Layers are drawn before the browser paints, so a change never shows a stale frame.
+  useLayoutEffect(() => {
     const canvas = ownRef.current;
     if (!canvas) return;
     canvas.width = surfaceW;
@@ -48,7 +49,7 @@ export const Canvas = forwardRef<HTMLCanvasElement, CanvasProps>(function Canvas
     if (showGrid) drawGrid(ctx, gridW, gridH, scale, gridColor);
   }, [pixels, gridW, gridH, scale, showGrid, gridColor, surfaceW, surfaceH]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const canvas = overlayRef.current;
     if (!canvas) return;
     canvas.width = surfaceW;

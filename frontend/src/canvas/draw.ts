@@ -91,9 +91,12 @@ export function drawPreview(
   if (!Array.isArray(cells) || cells.length === 0 || gridW <= 0 || gridH <= 0) return;
   const coverage = new Uint16Array(gridW * gridH);
   let any = false;
-  for (const entry of cells) {
+  // Indexed reads rather than destructuring: this loop may see 65,536 entries per move.
+  for (let k = 0; k < cells.length; k++) {
+    const entry: unknown = cells[k];
     if (!Array.isArray(entry) || entry.length < 2) continue;
-    const [x, y] = entry;
+    const x: unknown = entry[0];
+    const y: unknown = entry[1];
     if (typeof x !== "number" || typeof y !== "number" || !Number.isFinite(x) || !Number.isFinite(y)) continue;
     // Squares off the grid fall outside the surface and show nothing.
     if (x < 0 || y < 0 || x >= gridW || y >= gridH || !Number.isInteger(x) || !Number.isInteger(y)) {
@@ -107,13 +110,11 @@ export function drawPreview(
   if (!any) return;
   const { r, g, b } = hexToRgba(color);
   const bytes = new Uint8ClampedArray(gridW * gridH * 4);
+  const pixels = new Uint32Array(bytes.buffer);
+  const packed = PREVIEW_ALPHA.map((a) => packRgba(r, g, b, a));
   for (let i = 0; i < coverage.length; i++) {
     const n = coverage[i];
-    if (n === 0) continue;
-    bytes[i * 4] = r;
-    bytes[i * 4 + 1] = g;
-    bytes[i * 4 + 2] = b;
-    bytes[i * 4 + 3] = (1 - PREVIEW_CLEAR ** n) * 255;
+    if (n !== 0) pixels[i] = packed[Math.min(n, PREVIEW_ALPHA.length - 1)];
   }
   const surface = cellSurface("preview", gridW, gridH);
   const surfaceCtx = surface.getContext("2d") as OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D | null;
@@ -125,8 +126,15 @@ export function drawPreview(
   ctx.restore();
 }
 
-/** What one 60 % square leaves of the content beneath it. */
-const PREVIEW_CLEAR = 0.4;
+/** Alpha of a cell covered n times by 60 % squares (index n); 255 from there on. */
+const PREVIEW_ALPHA = Array.from({ length: 12 }, (_, n) => Math.round((1 - 0.4 ** n) * 255));
+
+const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+/** One RGBA pixel as a 32-bit word in the platform's byte order. */
+function packRgba(r: number, g: number, b: number, a: number): number {
+  return littleEndian ? ((a << 24) | (b << 16) | (g << 8) | r) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | a) >>> 0;
+}
 
 /** A square at a fractional cell position, which the cell image cannot hold. */
 function fillSquare(ctx: CanvasRenderingContext2D, x: number, y: number, scale: number, color: string) {

@@ -4,7 +4,8 @@ import type { PixelColor, PixelGrid } from "../model/pixels";
 
 function cellIn(entry: unknown, gridW: number, gridH: number): [number, number] | null {
   if (!Array.isArray(entry) || entry.length < 2) return null;
-  const [x, y] = entry;
+  const x: unknown = entry[0];
+  const y: unknown = entry[1];
   if (typeof x !== "number" || typeof y !== "number" || !Number.isFinite(x) || !Number.isFinite(y)) return null;
   if (x < 0 || y < 0 || x >= gridW || y >= gridH) return null;
   return [x, y];
@@ -19,8 +20,8 @@ export function writeCells(grid: PixelGrid, cells: unknown, color: PixelColor | 
   if (!Array.isArray(cells) || cells.length === 0) return grid;
   let next: PixelGrid | null = null;
   const copied = new Set<number>();
-  for (const entry of cells) {
-    const cell = cellIn(entry, gridW, gridH);
+  for (let k = 0; k < cells.length; k++) {
+    const cell = cellIn(cells[k], gridW, gridH);
     if (!cell) continue;
     const [x, y] = cell;
     if (!next) next = grid.slice();

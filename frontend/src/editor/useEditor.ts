@@ -1,6 +1,7 @@
 // The editor root's state, references, effects and operations.
 import { useEffect, useRef, useState, type PointerEvent } from "react";
 import { fittedScale, availableFromWindow } from "../canvas/fit";
+import { isDesktop } from "../files/bridge";
 import * as historyModel from "../history/history";
 import type { HistorySnapshot } from "../history/history";
 import { listProjects } from "../library/library";
@@ -29,10 +30,6 @@ function releasePointer(e: CanvasPointerEvent) {
   } catch {
     // Nothing to release.
   }
-}
-
-function isBridgePresent(): boolean {
-  return typeof window !== "undefined" && (window as { __TINDREL_IPC__?: unknown }).__TINDREL_IPC__ !== undefined;
 }
 
 export function useEditor(): Editor {
@@ -91,7 +88,7 @@ export function useEditor(): Editor {
       const area = canvasAreaRef.current;
       const avail = area
         ? { availW: area.clientWidth, availH: area.clientHeight }
-        : availableFromWindow(window.innerWidth, window.innerHeight, isBridgePresent());
+        : availableFromWindow(window.innerWidth, window.innerHeight, isDesktop());
       setDisplayScale(fittedScale({ ...avail, gridW, gridH, scale }));
     };
     fit();

@@ -1,4 +1,7 @@
 import type { ReactNode, RefObject } from "react";
+import { Footer } from "./Footer";
+import { Header } from "./Header";
+import "../styles/index.css";
 
 interface PageFrameProps {
   darkMode: boolean;
@@ -9,19 +12,24 @@ interface PageFrameProps {
   right: ReactNode;
 }
 
-/** The page's frame: header, the three columns (stacked on narrow windows) and footer. */
-export function PageFrame({ canvasAreaRef, left, center, right }: PageFrameProps) {
+/**
+ * The page's frame: header, the three columns (stacked below 80rem) and footer.
+ * The theme class on the root container selects every colour role beneath it.
+ */
+export function PageFrame({ darkMode, setDarkMode, canvasAreaRef, left, center, right }: PageFrameProps) {
   return (
-    <div className="app-root">
-      <main className="app-main">
+    <div className={`app-root ${darkMode ? "theme-dark" : "theme-light"}`}>
+      <Header darkMode={darkMode} setDarkMode={setDarkMode} />
+      <div className="app-main">
         <div className="app-grid">
-          <div className="app-left">{left}</div>
+          <div className="app-cell">{left}</div>
           <div className="app-canvas-area" ref={canvasAreaRef}>
             {center}
           </div>
-          <div className="app-right">{right}</div>
+          <div className="app-cell">{right}</div>
         </div>
-      </main>
+      </div>
+      <Footer darkMode={darkMode} />
     </div>
   );
 }

@@ -1,0 +1,37 @@
+// Subscribes the page to the desktop menu's events while it runs in the desktop shell.
+import { useEffect, useRef } from "react";
+import { isDesktop } from "../files/bridge";
+import { loadEventService } from "../platform/services";
+import { menuCommands, type MenuActions } from "./menuEvents";
+
+/**
+ * Subscribes once per grid size. Handlers call the actions of the latest render, so a
+ * menu command acts on the editor as it stands when the event arrives.
+ */
+export function useMenuEvents(actions: MenuActions, gridW: number, gridH: number) {
+  const latest = useRef(actions);
+  useEffect(() => {
+    latest.current = actions;
+  });
+
+  useEffect(() => {
+    if (!isDesktop()) return;
+    const unsubscribes: (() => Promise<void>)[] = [];
+    let cleanedUp = false;
+
+    void (async () => {
+      const { subscribe } = await loadEventService();
+      for (const [event, handler] of menuCommands) {
+        const unsubscribe = await subscribe(event, (e) => handler(latest.current, e.payload));
+        // A subscription that completes after the cleanup is removed at once.
+        if (cleanedUp) void unsubscribe();
+        else unsubscribes.push(unsubscribe);
+      }
+    })();
+
+    return () => {
+      cleanedUp = true;
+      for (const unsubscribe of unsubscribes) void unsubscribe();
+    };
+  }, [gridW, gridH]);
+}

@@ -1,0 +1,211 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ProjectRecord } from "../editor/types";
+import type { TindrelIpc } from "../platform/ipcTypes";
+
+type Library = typeof import("./library");
+
+const record = (name: string, id = name + "-id"): ProjectRecord => ({
+  id,
+  name,
+  updated: 1,
+  gridW: 4,
+  gridH: 4,
+  pixels: Array.from({ length: 4 }, () => Array(4).fill(null)),
+  overlayPaths: [],
+});
+
+const tick = () => new Promise((done) => setTimeout(done, 1));
+
+/** Local storage kept in a map; every write can be made to fail. */
+function memoryStorage() {
+  const items = new Map<string, string>();
+  return {
+    items,
+    failWith: null as unknown,
+    getItem(key: string) {
+      return items.get(key) ?? null;
+    },
+    setItem(key: string, value: string) {
+      if (this.failWith) throw this.failWith;
+      items.set(key, value);
+    },
+  };
+}
+
+/** The shell's key-value store behind a fake bridge; answers come back a moment later. */
+function desktopStore() {
+  const file = new Map<string, unknown>();
+  const calls: [string, unknown][] = [];
+  const failures = new Map<string, string>();
+  const ipc: TindrelIpc = {
+    async invoke(command, args) {
+      calls.push([command, structuredClone(args)]);
+      await tick();
+      const failure = failures.get(command);
+      if (failure) throw failure;
+      const a = args as { key: string; value: unknown };
+      if (command === "store_load") return 5;
+      if (command === "store_get") return file.has(a.key) ? [structuredClone(file.get(a.key)), true] : [null, false];
+      if (command === "store_set") file.set(a.key, structuredClone(a.value));
+      return null;
+    },
+    registerCallback: () => 0,
+    unregisterCallback: () => {},
+  };
+  return { ipc, file, calls, failures };
+}
+
+let lib: Library;
+let errors: unknown[][];
+const g = globalThis as { window?: unknown; localStorage?: unknown };
+
+beforeEach(async () => {
+  vi.resetModules();
+  lib = await import("./library");
+  errors = vi.spyOn(console, "error").mockImplementation(() => {}).mock.calls;
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  delete g.window;
+  delete g.localStorage;
+});
+
+const names = (list: ProjectRecord[]) => list.map((p) => p.name);
+
+describe.each([
+  {
+    road: "browser",
+    setup: () => {
+      g.localStorage = memoryStorage();
+    },
+  },
+  {
+    road: "desktop",
+    setup: () => {
+      g.window = { __TINDREL_IPC__: desktopStore().ipc };
+    },
+  },
+])("library on the $road road", ({ setup }) => {
+  beforeEach(setup);
+
+  it("starts empty, appends new names and replaces a name in its place", async () => {
+    expect(await lib.listProjects()).toEqual([]);
+    expect(await lib.putProject(record("a", "1"))).toBe(true);
+    expect(await lib.putProject(record("b", "2"))).toBe(true);
+    expect(await lib.putProject(record("a", "3"))).toBe(true);
+    const list = await lib.listProjects();
+    expect(list.map((p) => [p.name, p.id])).toEqual([["a", "3"], ["b", "2"]]);
+    expect(await lib.findProject("2")).toMatchObject({ name: "b" });
+    expect(await lib.findProject("b")).toMatchObject({ id: "2" });
+    expect(await lib.findProject("zz")).toBeNull();
+  });
+
+  it("deleting by id also removes a record named that id", async () => {
+    await lib.putProject(record("keep", "k"));
+    await lib.putProject(record("x", "x1"));
+    await lib.putProject(record("x1", "other"));
+    expect(await lib.removeProject("x1")).toBe(true);
+    expect(names(await lib.listProjects())).toEqual(["keep"]);
+  });
+
+  it("loses no change when saves and deletes overlap", async () => {
+    await lib.putProject(record("old"));
+    await Promise.all([
+      lib.putProject(record("a")),
+      lib.putProject(record("b")),
+      lib.removeProject("old"),
+      lib.putProject(record("c")),
+    ]);
+    expect(names(await lib.listProjects())).toEqual(["a", "b", "c"]);
+    expect(errors).toEqual([]);
+  });
+});
+
+describe("a library value that is not a list", () => {
+  it.each([
+    ["local storage", () => {
+      const storage = memoryStorage();
+      storage.items.set("tindrel:projects", '{"a":1}');
+      g.localStorage = storage;
+    }],
+    ["the store file", () => {
+      const store = desktopStore();
+      store.file.set("tindrel:projects", "not a list");
+      g.window = { __TINDREL_IPC__: store.ipc };
+    }],
+  ])("in %s lists as empty, and the next save starts afresh", async (_where, setup) => {
+    setup();
+    expect(await lib.listProjects()).toEqual([]);
+    expect(errors[0]?.[0]).toBe("Error listing projects:");
+    await lib.putProject(record("fresh"));
+    expect(names(await lib.listProjects())).toEqual(["fresh"]);
+  });
+
+  it("lists unreadable text as empty", async () => {
+    const storage = memoryStorage();
+    storage.items.set("tindrel:projects", "[{");
+    g.localStorage = storage;
+    expect(await lib.listProjects()).toEqual([]);
+    expect(errors[0]?.[0]).toBe("Error listing projects:");
+  });
+});
+
+describe("desktop store commands", () => {
+  it("opens the store file once and writes, then saves, the whole list", async () => {
+    const store = desktopStore();
+    g.window = { __TINDREL_IPC__: store.ipc };
+    await lib.putProject(record("a"));
+    await lib.listProjects();
+    expect(store.calls).toEqual([
+      ["store_load", { path: "tindrel-projects.json" }],
+      ["store_get", { rid: 5, key: "tindrel:projects" }],
+      ["store_set", { rid: 5, key: "tindrel:projects", value: [record("a")] }],
+      ["store_save", { rid: 5 }],
+      ["store_get", { rid: 5, key: "tindrel:projects" }],
+    ]);
+  });
+
+  it("loads the store again after a failed load", async () => {
+    const store = desktopStore();
+    store.failures.set("store_load", "cannot open store");
+    g.window = { __TINDREL_IPC__: store.ipc };
+    expect(await lib.listProjects()).toEqual([]);
+    expect(errors[0]).toEqual(["Error listing projects:", "cannot open store"]);
+    store.failures.clear();
+    await lib.putProject(record("a"));
+    expect(store.calls.filter(([c]) => c === "store_load")).toHaveLength(2);
+    expect(names(await lib.listProjects())).toEqual(["a"]);
+  });
+});
+
+describe("failed changes", () => {
+  it.each([
+    {
+      name: "a store that cannot be written",
+      setup: () => {
+        const store = desktopStore();
+        store.failures.set("store_save", "Permission denied (os error 13)");
+        g.window = { __TINDREL_IPC__: store.ipc };
+      },
+      text: "Permission denied (os error 13)",
+    },
+    {
+      name: "a full browser storage",
+      setup: () => {
+        const storage = memoryStorage();
+        storage.failWith = new DOMException("The quota has been exceeded.", "QuotaExceededError");
+        g.localStorage = storage;
+      },
+      text: "The quota has been exceeded.",
+    },
+  ])("$name: the save answers false with the failure, after its console entry", async ({ setup, text }) => {
+    setup();
+    const result = await lib.putProjectResult(record("a"));
+    expect(result.ok).toBe(false);
+    const failure = (result as { failure: unknown }).failure;
+    expect(failure instanceof Error ? failure.message : String(failure)).toBe(text);
+    expect(errors[0]?.[0]).toBe("Error saving project:");
+    expect(await lib.removeProject("a")).toBe(false);
+    expect(errors[1]?.[0]).toBe("Error deleting project:");
+  });
+});

@@ -1,0 +1,221 @@
+// Files and projects on the desktop road: a stand-in for the shell's IPC bridge, injected
+// before the page loads, records every command and answers as each test sets it up.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { decode } from "fast-png";
+import { startSession, type PageSession } from "./support/browser";
+import { paintedCells } from "./support/canvas";
+import { clickButton, sampleDrawing, until, watch } from "./support/files";
+
+/** What a command answers: a value, or a refusal with a plain text. */
+type Answer = { value: unknown } | { reject: string };
+
+interface Call {
+  command: string;
+  args: unknown;
+  headers?: Record<string, string>;
+}
+
+const FAKE_BRIDGE = `
+(() => {
+  const fake = { calls: [], answers: {}, files: {}, store: {}, callbacks: {}, nextId: 1 };
+  window.__fake = fake;
+  const defaults = {
+    store_load: () => 11,
+    store_get: (a) => (a.key in fake.store ? [fake.store[a.key], true] : [null, false]),
+    store_set: (a) => { fake.store[a.key] = a.value; return null; },
+    event_subscribe: () => fake.nextId++,
+    file_read_text: (a) => new TextEncoder().encode(fake.files[a.path] ?? "").buffer,
+  };
+  window.__TINDREL_IPC__ = {
+    invoke(command, args, options) {
+      fake.calls.push({
+        command,
+        args: args instanceof Uint8Array ? { bytes: Array.from(args) } : JSON.parse(JSON.stringify(args ?? null)),
+        headers: options && options.headers,
+      });
+      return new Promise((resolve, reject) => setTimeout(() => {
+        const answer = fake.answers[command];
+        if (answer && "reject" in answer) return reject(answer.reject);
+        if (answer) return resolve(answer.value);
+        resolve(defaults[command] ? defaults[command](args) : null);
+      }, 5));
+    },
+    registerCallback(fn) { const id = fake.nextId++; fake.callbacks[id] = fn; return id; },
+    unregisterCallback(id) { delete fake.callbacks[id]; },
+  };
+})();
+`;
+
+let session: PageSession;
+let page: Page;
+let seen: ReturnType<typeof watch>;
+
+beforeAll(async () => {
+  session = await startSession();
+});
+afterAll(async () => {
+  await session?.close();
+});
+beforeEach(async () => {
+  await page?.context().close();
+  page = await session.open({ initScript: FAKE_BRIDGE });
+  seen = watch(page);
+});
+
+const answer = (command: string, a: Answer) =>
+  page.evaluate(([command, a]) => ((window as any).__fake.answers[command as string] = a), [command, a] as const);
+const putFile = (path: string, text: string) =>
+  page.evaluate(([path, text]) => ((window as any).__fake.files[path] = text), [path, text]);
+const calls = (): Promise<Call[]> => page.evaluate(() => (window as any).__fake.calls);
+const fileCalls = async () =>
+  (await calls()).filter((c) => /^(dialog|file)_/.test(c.command)).map(({ command, args, headers }) => ({ command, args, headers }));
+const messageBoxes = async () => (await calls()).filter((c) => c.command === "dialog_message_box").map((c) => c.args);
+
+const chooseFileButton = () => clickButton(page, "Choose file");
+const tindrelFilter = [{ name: "Tindrel Projects", extensions: ["tindrel", "json"] }];
+
+async function openSample() {
+  await answer("dialog_open_file", { value: "/home/ann/pictures/sample.json" });
+  await putFile("/home/ann/pictures/sample.json", JSON.stringify(sampleDrawing()));
+  await chooseFileButton();
+  await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+}
+
+describe("saving a file", () => {
+  it.each([
+    ["PNG", "mytindrel.png", "PNG", "png"],
+    ["JPG", "mytindrel.jpg", "JPG", "jpg"],
+    ["SVG", "tindrel.svg", "SVG", "svg"],
+    ["JSON", "tindrel.json", "JSON", "json"],
+    ["HTML snippet", "tindrel_snippet.html", "HTML", "html"],
+  ])("%s asks for a path with its name and filter, then writes the bytes there", async (button, name, filter, ext) => {
+    await answer("dialog_save_file", { value: "/home/ann/my pictures/out #1." + ext });
+    await clickButton(page, button);
+    await until(async () => (await fileCalls()).length === 2);
+    const [dialog, write] = await fileCalls();
+    expect(dialog).toEqual({
+      command: "dialog_save_file",
+      args: { options: { defaultPath: name, filters: [{ name: filter, extensions: [ext] }] } },
+    });
+    expect(write!.command).toBe("file_write_bytes");
+    expect(write!.headers).toEqual({ path: encodeURIComponent("/home/ann/my pictures/out #1." + ext), options: "{}" });
+    expect((write!.args as { bytes: number[] }).bytes.length).toBeGreaterThan(0);
+    expect(await messageBoxes()).toEqual([]);
+  });
+
+  it("writes the PNG's own bytes", async () => {
+    await openSample();
+    await answer("dialog_save_file", { value: "/tmp/a.png" });
+    await clickButton(page, "PNG");
+    const write = await until(async () => (await calls()).find((c) => c.command === "file_write_bytes"));
+    const png = decode(new Uint8Array((write!.args as { bytes: number[] }).bytes));
+    expect([png.width, png.height, ...png.data.slice(0, 8)]).toEqual([6, 5, 0, 102, 0, 3, 0, 102, 0, 128]);
+  });
+
+  it("a cancelled dialog writes nothing and shows nothing", async () => {
+    await answer("dialog_save_file", { value: null });
+    await clickButton(page, "SVG");
+    await until(async () => (await fileCalls()).length === 1);
+    await page.waitForTimeout(100);
+    expect((await fileCalls()).map((c) => c.command)).toEqual(["dialog_save_file"]);
+    expect(seen.errors).toEqual([]);
+  });
+
+  it.each([
+    ["the write", "file_write_bytes", "failed to open file at path: /root/x.svg with error: Permission denied (os error 13)"],
+    ["the dialog", "dialog_save_file", "dialog_save_file not allowed on window main"],
+  ])("a failure of %s shows Save Error with the service's text", async (_what, command, text) => {
+    await answer("dialog_save_file", { value: "/root/x.svg" });
+    await answer(command, { reject: text });
+    await clickButton(page, "SVG");
+    await until(async () => (await messageBoxes()).length === 1);
+    expect(await messageBoxes()).toEqual([{ message: "Failed to save file: " + text, title: "Save Error", kind: "info" }]);
+    expect(seen.errors).toContain("Desktop save error: " + text);
+  });
+
+  it("when no message box can be shown, the alert carries title and text", async () => {
+    await answer("dialog_save_file", { reject: "no dialog" });
+    await answer("dialog_message_box", { reject: "no message box" });
+    await clickButton(page, "JSON");
+    await until(() => seen.alerts.length === 1);
+    expect(seen.alerts).toEqual(["Save Error\n\nFailed to save file: no dialog"]);
+    expect(seen.errors).toEqual(["Desktop save error: no dialog", "Desktop dialog error: no message box"]);
+  });
+});
+
+describe("opening a file", () => {
+  it("Choose file opens the dialog with the project filter and imports what it reads", async () => {
+    await openSample();
+    expect(await fileCalls()).toEqual([
+      { command: "dialog_open_file", args: { options: { multiple: false, filters: tindrelFilter, directory: false } } },
+      { command: "file_read_text", args: { path: "/home/ann/pictures/sample.json" } },
+    ]);
+    expect(await page.getByLabel("Width", { exact: true }).inputValue()).toBe("6");
+  });
+
+  it("a list of paths reads the first only", async () => {
+    await answer("dialog_open_file", { value: ["/a.json", "/b.json"] });
+    await putFile("/a.json", JSON.stringify(sampleDrawing()));
+    await chooseFileButton();
+    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect((await fileCalls()).filter((c) => c.command === "file_read_text").map((c) => c.args)).toEqual([{ path: "/a.json" }]);
+  });
+
+  it("a cancelled dialog reads nothing and shows nothing", async () => {
+    await answer("dialog_open_file", { value: null });
+    await chooseFileButton();
+    await until(async () => (await fileCalls()).length === 1);
+    await page.waitForTimeout(100);
+    expect((await fileCalls()).map((c) => c.command)).toEqual(["dialog_open_file"]);
+    expect(seen.errors).toEqual([]);
+  });
+
+  it.each([
+    [
+      "an unreadable file",
+      "path not allowed on the configured scope: /x.json",
+      "",
+      { message: "Failed to open file: path not allowed on the configured scope: /x.json", title: "Open Error", kind: "info" },
+    ],
+    ["a file that is no drawing", null, "[1,2]", { message: "Invalid project file format", title: "Import Error", kind: "info" }],
+  ])("%s is reported in a message box and the drawing stays", async (_what, failure, content, box) => {
+    await answer("dialog_open_file", { value: "/x.json" });
+    if (failure) await answer("file_read_text", { reject: failure });
+    await putFile("/x.json", content);
+    await chooseFileButton();
+    await until(async () => (await messageBoxes()).length === 1);
+    expect(await messageBoxes()).toEqual([box]);
+    expect(await page.getByLabel("Width", { exact: true }).inputValue()).toBe("40");
+  });
+});
+
+describe("project library in the store file", () => {
+  it("reads the store at start, then writes and saves the whole list on Save", async () => {
+    await until(async () => (await calls()).some((c) => c.command === "store_get"));
+    await page.getByLabel("Name", { exact: true }).fill("Desk");
+    await clickButton(page, "Save");
+    await until(() => page.getByRole("button", { name: "Desk", exact: true }).isVisible());
+    const store = (await calls()).filter((c) => c.command.startsWith("store_"));
+    expect(store.filter((c) => c.command === "store_load").map((c) => c.args)).toEqual([{ path: "tindrel-projects.json" }]);
+    const set = store.find((c) => c.command === "store_set")!.args as { rid: number; key: string; value: { name: string }[] };
+    expect([set.rid, set.key, set.value.map((p) => p.name)]).toEqual([11, "tindrel:projects", ["Desk"]]);
+    const after = store.slice(store.findIndex((c) => c.command === "store_set"));
+    expect(after[1]).toEqual({ command: "store_save", args: { rid: 11 } });
+    expect(await page.evaluate(() => localStorage.getItem("tindrel:projects"))).toBeNull();
+  });
+
+  it("a store that cannot be written shows Save Error with its text", async () => {
+    await answer("store_save", { reject: "failed to write tindrel-projects.json: No space left on device (os error 28)" });
+    await clickButton(page, "Save");
+    await until(async () => (await messageBoxes()).length === 1);
+    expect(await messageBoxes()).toEqual([
+      {
+        message: "Failed to save project: failed to write tindrel-projects.json: No space left on device (os error 28)",
+        title: "Save Error",
+        kind: "info",
+      },
+    ]);
+    expect(seen.errors.some((e) => e.startsWith("Error saving project:"))).toBe(true);
+  });
+});
