@@ -1,9 +1,9 @@
 // Files and projects in a browser: downloads, the import input, the library in local storage
 // and the project panel's fields.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { decode } from "fast-png";
-import { startSession, type PageSession } from "./support/browser";
+import { openPagePerTest } from "./support/browser";
 import { cellColors, clickCell, paintedCells } from "./support/canvas";
 import {
   cellBytes,
@@ -17,20 +17,10 @@ import {
 } from "./support/files";
 import { buildExportJSON, buildHTMLSnippet, buildSVG } from "../frontend/src/files/exporters";
 
-let session: PageSession;
 let page: Page;
 let seen: ReturnType<typeof watch>;
-
-beforeAll(async () => {
-  session = await startSession();
-});
-afterAll(async () => {
-  await session?.close();
-});
-beforeEach(async () => {
-  await page?.context().close();
-  page = await session.open();
-  seen = watch(page);
+openPagePerTest((p) => {
+  page = p; seen = watch(p);
 });
 
 const panel = () => page.locator("aside.project-panel");

@@ -1,9 +1,9 @@
 // Files and projects on the desktop road: a stand-in for the shell's IPC bridge, injected
 // before the page loads, records every command and answers as each test sets it up.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { decode } from "fast-png";
-import { startSession, type PageSession } from "./support/browser";
+import { openPagePerTest } from "./support/browser";
 import { paintedCells } from "./support/canvas";
 import { clickButton, sampleDrawing, until, watch } from "./support/files";
 
@@ -47,21 +47,11 @@ const FAKE_BRIDGE = `
 })();
 `;
 
-let session: PageSession;
 let page: Page;
 let seen: ReturnType<typeof watch>;
-
-beforeAll(async () => {
-  session = await startSession();
-});
-afterAll(async () => {
-  await session?.close();
-});
-beforeEach(async () => {
-  await page?.context().close();
-  page = await session.open({ initScript: FAKE_BRIDGE });
-  seen = watch(page);
-});
+openPagePerTest((p) => {
+  page = p; seen = watch(p);
+}, { initScript: FAKE_BRIDGE });
 
 const answer = (command: string, a: Answer) =>
   page.evaluate(([command, a]) => ((window as any).__fake.answers[command as string] = a), [command, a] as const);

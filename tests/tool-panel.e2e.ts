@@ -1,20 +1,11 @@
 // The tool and colour panel in the built page: its controls, the colour wheel and undo/redo.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { startSession, type PageSession } from "./support/browser";
+import { describe, expect, it } from "vitest";
+import { openPagePerTest } from "./support/browser";
 
-let session: PageSession;
 let page: Page;
-
-beforeAll(async () => {
-  session = await startSession();
-});
-afterAll(async () => {
-  await session?.close();
-});
-beforeEach(async () => {
-  await page?.context().close();
-  page = await session.open();
+openPagePerTest((p) => {
+  page = p;
 });
 
 const panel = () => page.locator("aside.tool-panel");

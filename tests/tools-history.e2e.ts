@@ -1,21 +1,12 @@
 // Drawing tools and undo/redo through the pointer, checked on the canvas's pixels.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startSession, type PageSession } from "./support/browser";
+import { openPagePerTest } from "./support/browser";
 import { cellColors, clickCell, dragCells, paintedCells, picture, pointerAt } from "./support/canvas";
 
-let session: PageSession;
 let page: Page;
-
-beforeAll(async () => {
-  session = await startSession();
-});
-afterAll(async () => {
-  await session?.close();
-});
-beforeEach(async () => {
-  await page?.context().close();
-  page = await session.open();
+openPagePerTest((p) => {
+  page = p;
 });
 
 const chooseTool = (label: string) => page.getByRole("button", { name: label, exact: true }).click();

@@ -1,5 +1,6 @@
 // Drives the built page (dist/) in Debian's Chromium, served from a loopback port.
 import { chromium, type Browser, type Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach } from "vitest";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 // @ts-expect-error plain JavaScript module shared with `make run`
@@ -20,10 +21,17 @@ const CHROMIUM_ARGS = [
   "--disable-dev-shm-usage",
 ];
 
+export interface OpenOptions {
+  width?: number;
+  height?: number;
+  /** Runs in the page before any of its own scripts. */
+  initScript?: string;
+}
+
 export interface PageSession {
   browser: Browser;
   url: string;
-  open(options?: { width?: number; height?: number; initScript?: string }): Promise<Page>;
+  open(options?: OpenOptions): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -37,7 +45,7 @@ export async function startSession(): Promise<PageSession> {
   return {
     browser,
     url,
-    async open({ width = 1500, height = 950, initScript } = {}) {
+    async open({ width = 1500, height = 950, initScript }: OpenOptions = {}) {
       const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true });
       // The web font service is unreachable here; fail its requests at once instead of waiting.
       await context.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
@@ -58,4 +66,24 @@ export async function startSession(): Promise<PageSession> {
 export function outputPath(name: string): string {
   mkdirSync(OUTPUT_DIR, { recursive: true });
   return `${OUTPUT_DIR}/${name}`;
+}
+
+/**
+ * One browser for the file and a fresh page (its own context and storage) for every test;
+ * `onOpen` receives each new page.
+ */
+export function openPagePerTest(onOpen: (page: Page, session: PageSession) => void, options: OpenOptions = {}) {
+  let session: PageSession | undefined;
+  let page: Page | undefined;
+  beforeAll(async () => {
+    session = await startSession();
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+  beforeEach(async () => {
+    await page?.context().close();
+    page = await session!.open(options);
+    onOpen(page, session!);
+  });
 }

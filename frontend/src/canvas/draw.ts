@@ -1,5 +1,5 @@
 // Drawing routines of the canvas view: cells, grid lines and accent strokes.
-import { hexToRgba, type OverlayPath, type PixelColor, type PixelGrid } from "../model/pixels";
+import { hexToRgba, rgbaText, type OverlayPath, type PixelGrid } from "../model/pixels";
 import { gridToRgba } from "./rasterImage";
 
 type Surface = OffscreenCanvas | HTMLCanvasElement;
@@ -49,11 +49,6 @@ export function drawGrid(ctx: CanvasRenderingContext2D, width: number, height: n
     ctx.stroke();
   }
   ctx.restore();
-}
-
-/** "rgba(r,g,b,a)" with the numbers as the script writes them. */
-export function rgbaText(color: PixelColor): string {
-  return `rgba(${color.r},${color.g},${color.b},${color.a})`;
 }
 
 export function drawOverlayPath(ctx: CanvasRenderingContext2D, path: OverlayPath | null | undefined, scale: number) {

@@ -1,6 +1,7 @@
 // The exports as pure builders: SVG, JSON and HTML texts, and the PNG's RGBA buffer and bytes.
 import { encode as encodePngImage } from "fast-png";
-import { rgbToHex, type OverlayPath, type PixelColor, type PixelGrid } from "../model/pixels";
+import { gridToRgba } from "../canvas/rasterImage";
+import { rgbaText, rgbToHex, type OverlayPath, type PixelGrid } from "../model/pixels";
 
 export interface Drawing {
   w: number;
@@ -15,11 +16,6 @@ export interface ExportDocument {
   h: number;
   pixels: PixelGrid;
   overlayPaths: OverlayPath[];
-}
-
-/** A stroke's colour as the canvas and SVG take it: "rgba(r,g,b,a)". */
-export function rgbaText(c: PixelColor): string {
-  return `rgba(${c.r},${c.g},${c.b},${c.a})`;
 }
 
 /** A stroke's width in cells; 0 or missing draws 1. */
@@ -113,23 +109,7 @@ export function buildHTMLSnippet(drawing: Drawing): string {
  * transparent, or opaque black when `transparent` is false.
  */
 export function buildRgbaBuffer({ w, h, pixels }: Drawing, transparent: boolean): Uint8ClampedArray {
-  const data = new Uint8ClampedArray(w * h * 4);
-  for (let y = 0; y < h; y++) {
-    const row = pixels[y];
-    for (let x = 0; x < w; x++) {
-      const i = (y * w + x) * 4;
-      const cell = row?.[x];
-      if (!cell) {
-        if (!transparent) data[i + 3] = 255;
-        continue;
-      }
-      data[i] = cell.r;
-      data[i + 1] = cell.g;
-      data[i + 2] = cell.b;
-      data[i + 3] = Math.round(cell.a * 255);
-    }
-  }
-  return data;
+  return gridToRgba(pixels, w, h, !transparent);
 }
 
 /**

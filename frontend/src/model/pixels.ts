@@ -49,6 +49,11 @@ export function rgbToHex(color: { r: unknown; g: unknown; b: unknown }): string 
   return "#" + channelHex(color.r) + channelHex(color.g) + channelHex(color.b);
 }
 
+/** A colour as "rgba(r,g,b,a)", numbers as the script writes them: the stroke colour text. */
+export function rgbaText(color: PixelColor): string {
+  return `rgba(${color.r},${color.g},${color.b},${color.a})`;
+}
+
 export function clampValue(value: number, lo: number, hi: number): number {
   return Math.max(lo, Math.min(hi, value));
 }
