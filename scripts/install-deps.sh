@@ -11,6 +11,7 @@ packages=(
   nodejs
   chromium
   xvfb xauth
+  fonts-noto-color-emoji
 )
 
 missing=()
