@@ -56,6 +56,7 @@ function desktopStore() {
 }
 
 let lib: Library;
+let lastDesktopStore: ReturnType<typeof desktopStore> | undefined;
 let errors: unknown[][];
 const g = globalThis as { window?: unknown; localStorage?: unknown };
 
@@ -130,23 +131,39 @@ describe("a library value that is not a list", () => {
     }],
     ["the store file", () => {
       const store = desktopStore();
+      lastDesktopStore = store;
       store.file.set("tindrel:projects", "not a list");
       g.window = { __TINDREL_IPC__: store.ipc };
     }],
-  ])("in %s lists as empty, and the next save starts afresh", async (_where, setup) => {
+    ["unreadable local storage", () => {
+      const storage = memoryStorage();
+      storage.items.set("tindrel:projects", "[{");
+      g.localStorage = storage;
+    }],
+  ])("in %s lists as empty; the next save starts afresh and sets the damaged value aside", async (_where, setup) => {
     setup();
+    const damaged = g.localStorage
+      ? (g.localStorage as ReturnType<typeof memoryStorage>).items.get("tindrel:projects")
+      : "not a list";
     expect(await lib.listProjects()).toEqual([]);
     expect(errors[0]?.[0]).toBe("Error listing projects:");
     await lib.putProject(record("fresh"));
     expect(names(await lib.listProjects())).toEqual(["fresh"]);
+    const aside = g.localStorage
+      ? [...(g.localStorage as ReturnType<typeof memoryStorage>).items.entries()]
+      : [...lastDesktopStore!.file.entries()];
+    expect(aside.filter(([key]) => key.startsWith("tindrel:projects:damaged:")).map(([, v]) => v)).toEqual([damaged]);
   });
 
-  it("lists unreadable text as empty", async () => {
-    const storage = memoryStorage();
-    storage.items.set("tindrel:projects", "[{");
-    g.localStorage = storage;
-    expect(await lib.listProjects()).toEqual([]);
-    expect(errors[0]?.[0]).toBe("Error listing projects:");
+  it("a store that cannot be read fails the change and writes nothing", async () => {
+    const store = desktopStore();
+    store.file.set("tindrel:projects", [record("mine")]);
+    g.window = { __TINDREL_IPC__: store.ipc };
+    store.failures.set("store_get", "store is busy");
+    expect(await lib.putProject(record("new"))).toBe(false);
+    expect(store.calls.map(([command]) => command)).not.toContain("store_set");
+    store.failures.clear();
+    expect(names(await lib.listProjects())).toEqual(["mine"]);
   });
 });
 

@@ -21,20 +21,42 @@ export async function getProjectStore(): Promise<Store | null> {
   return projectStore;
 }
 
-async function readList(): Promise<ProjectRecord[]> {
-  let value: unknown;
+/** Where the library lives right now, and its stored value as it is there. */
+async function readStored(): Promise<{ store: Store | null; value: unknown }> {
   const store = await getProjectStore();
-  if (store) {
-    value = await store.get(PROJECTS_KEY);
-    if (!value) return [];
-  } else {
-    const text = localStorage.getItem(PROJECTS_KEY);
-    if (!text) return [];
-    value = JSON.parse(text);
-  }
-  if (!Array.isArray(value)) throw new Error("The project library is not a list");
+  return { store, value: store ? await store.get(PROJECTS_KEY) : localStorage.getItem(PROJECTS_KEY) };
+}
+
+/** The records of a stored value; throws when the value is not a library. */
+function recordsOf(value: unknown, fromText: boolean): ProjectRecord[] {
+  if (!value) return [];
+  const list = fromText ? JSON.parse(value as string) : value;
+  if (!Array.isArray(list)) throw new Error("The project library is not a list");
   // Entries edited by hand into something other than a record are left out.
-  return value.filter((p): p is ProjectRecord => typeof p === "object" && p !== null && !Array.isArray(p));
+  return list.filter((p): p is ProjectRecord => typeof p === "object" && p !== null && !Array.isArray(p));
+}
+
+async function readList(): Promise<ProjectRecord[]> {
+  const { store, value } = await readStored();
+  return recordsOf(value, !store);
+}
+
+/**
+ * The list a change starts from. A stored library that is damaged is first set aside under
+ * a key of its own, so that the change never writes over what the user had. A library
+ * that cannot be reached at all fails the change.
+ */
+async function readListForChange(): Promise<ProjectRecord[]> {
+  const { store, value } = await readStored();
+  try {
+    return recordsOf(value, !store);
+  } catch (err) {
+    console.error("Error listing projects:", err);
+    const asideKey = `${PROJECTS_KEY}:damaged:${Date.now()}`;
+    if (store) await store.set(asideKey, value);
+    else localStorage.setItem(asideKey, value as string);
+    return [];
+  }
 }
 
 async function writeList(list: ProjectRecord[]): Promise<void> {
@@ -71,7 +93,7 @@ export type PutResult = { ok: true } | { ok: false; failure: unknown };
 export function putProjectResult(record: ProjectRecord): Promise<PutResult> {
   return inTurn(async () => {
     try {
-      const list = await listProjects();
+      const list = await readListForChange();
       const at = list.findIndex((p) => p.name === record.name || p.id === record.id);
       if (at >= 0) list[at] = record;
       else list.push(record);
@@ -103,7 +125,7 @@ export async function findProject(idOrName: string): Promise<ProjectRecord | nul
 export function removeProject(idOrName: string): Promise<boolean> {
   return inTurn(async () => {
     try {
-      const list = await listProjects();
+      const list = await readListForChange();
       await writeList(list.filter((p) => p.id !== idOrName && p.name !== idOrName));
       return true;
     } catch (err) {
