@@ -113,8 +113,8 @@ describe("saving a file", () => {
   });
 
   it.each([
-    ["the write", "file_write_bytes", "failed to open file at path: /root/x.svg with error: Permission denied (os error 13)"],
-    ["the dialog", "dialog_save_file", "dialog_save_file not allowed on window main"],
+    ["the write", "file_write_bytes", "could not write /root/x.svg: Permission denied"],
+    ["the dialog", "dialog_save_file", "the command allow-list does not admit the command dialog_save_file"],
   ])("a failure of %s shows Save Error with the service's text", async (_what, command, text) => {
     await answer("dialog_save_file", { value: "/root/x.svg" });
     await answer(command, { reject: text });
@@ -196,12 +196,12 @@ describe("project library in the store file", () => {
   });
 
   it("a store that cannot be written shows Save Error with its text", async () => {
-    await answer("store_save", { reject: "failed to write tindrel-projects.json: No space left on device (os error 28)" });
+    await answer("store_save", { reject: "could not write tindrel-projects.json: No space left on device" });
     await clickButton(page, "Save");
     await until(async () => (await messageBoxes()).length === 1);
     expect(await messageBoxes()).toEqual([
       {
-        message: "Failed to save project: failed to write tindrel-projects.json: No space left on device (os error 28)",
+        message: "Failed to save project: could not write tindrel-projects.json: No space left on device",
         title: "Save Error",
         kind: "info",
       },

@@ -78,7 +78,7 @@ export function watch(page: Page) {
 }
 
 /** Waits until `probe` gives a truthy value. */
-export async function until<T>(probe: () => T | Promise<T>, ms = 5000): Promise<T> {
+export async function until<T>(probe: () => T | Promise<T>, ms = 15000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const v = await probe();

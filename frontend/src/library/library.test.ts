@@ -201,10 +201,10 @@ describe("failed changes", () => {
       name: "a store that cannot be written",
       setup: () => {
         const store = desktopStore();
-        store.failures.set("store_save", "Permission denied (os error 13)");
+        store.failures.set("store_save", "could not write tindrel-projects.json: Permission denied");
         g.window = { __TINDREL_IPC__: store.ipc };
       },
-      text: "Permission denied (os error 13)",
+      text: "could not write tindrel-projects.json: Permission denied",
     },
     {
       name: "a full browser storage",
