@@ -1,35 +1,18 @@
-import type { Dispatch, SetStateAction } from "react";
-import type { CurvePoint } from "../editor/types";
-import type { Cell } from "../model/pixels";
+import type { Editor } from "../editor/types";
+import type { ToolInfo } from "../tools/tools";
 import { ColorWheel } from "./ColorWheel";
 
-type Setter<T> = Dispatch<SetStateAction<T>>;
-
-export interface ToolPanelProps {
-  tools: { id: string; label: string }[];
-  tool: string;
-  setTool: Setter<string>;
-  setTempPreview: Setter<Cell[] | null>;
-  setCurveTemps: Setter<CurvePoint[]>;
+export type ToolPanelProps = Pick<
+  Editor,
+  | "tool" | "setTool" | "setTempPreview" | "setCurveTemps"
+  | "scale" | "setScale" | "showGrid" | "setShowGrid" | "fillShape" | "setFillShape"
+  | "color" | "setColor" | "alpha" | "setAlpha" | "accentWidth" | "setAccentWidth"
+  | "undo" | "redo" | "darkMode"
+> & {
+  tools: ToolInfo[];
   /** The editor's tool-button operation; when given it replaces the three setters above. */
   chooseTool?: (id: string) => void;
-  scale: number;
-  setScale: Setter<number>;
-  showGrid: boolean;
-  setShowGrid: Setter<boolean>;
-  fillShape: boolean;
-  setFillShape: Setter<boolean>;
-  color: string;
-  setColor: Setter<string>;
-  alpha: number;
-  setAlpha: Setter<number>;
-  accentWidth: number;
-  setAccentWidth: Setter<number>;
-  undo: () => void;
-  redo: () => void;
-  /** Colours come from the theme class on the page; kept for the panels' common props. */
-  darkMode: boolean;
-}
+};
 
 /** Left panel: tools, zoom, grid and fill switches, colour, accent width, undo and redo. */
 export function ToolPanel(props: ToolPanelProps) {
