@@ -1,4 +1,5 @@
 #include "tindrel/config/app_context.hpp"
+#include "tindrel/config/glib_ptr.hpp"
 
 #include <glib.h>
 
@@ -7,10 +8,6 @@
 namespace tindrel::config {
 
 namespace {
-struct UriDeleter {
-  void operator()(GUri* uri) const noexcept { g_uri_unref(uri); }
-};
-
 // The development server: plain HTTP on the loopback interface.
 constexpr std::string_view dev_server_address = "http://127.0.0.1:1234/";
 }  // namespace
@@ -18,11 +15,10 @@ constexpr std::string_view dev_server_address = "http://127.0.0.1:1234/";
 Result<ServerAddress> parse_server_address(std::string_view address) {
   const std::string text(address);
   GError* raw_error = nullptr;
-  std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &raw_error));
+  GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &raw_error));
   if (!uri) {
-    std::string message = "invalid address " + text + ": " + raw_error->message;
-    g_error_free(raw_error);
-    return fail(Error{std::move(message)});
+    const GErrorPtr error(raw_error);
+    return fail(Error{"invalid address " + text + ": " + error->message});
   }
   const char* scheme = g_uri_get_scheme(uri.get());
   const char* host = g_uri_get_host(uri.get());

@@ -17,25 +17,17 @@
 #include <vector>
 
 #include "table_builder.hpp"
+#include "tindrel/config/glib_ptr.hpp"
 
 namespace {
 
 using tindrel::assetgen::brotli_compress;
 using tindrel::assetgen::find_layout;
 
-struct GFreeDeleter {
-  void operator()(void* p) const noexcept { g_free(p); }
-};
-using GString_ptr = std::unique_ptr<gchar, GFreeDeleter>;
-struct GErrorDeleter {
-  void operator()(GError* e) const noexcept { g_error_free(e); }
-};
-struct GDirDeleter {
-  void operator()(GDir* d) const noexcept { g_dir_close(d); }
-};
-struct GChecksumDeleter {
-  void operator()(GChecksum* c) const noexcept { g_checksum_free(c); }
-};
+using tindrel::GChecksumPtr;
+using tindrel::GCharPtr;
+using tindrel::GDirPtr;
+using tindrel::GErrorPtr;
 
 class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -46,10 +38,10 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
   gsize length = 0;
   GError* raw_error = nullptr;
   if (!g_file_get_contents(path.c_str(), &raw, &length, &raw_error)) {
-    std::unique_ptr<GError, GErrorDeleter> error(raw_error);
+    GErrorPtr error(raw_error);
     throw Failure(error->message);
   }
-  GString_ptr contents(raw);
+  GCharPtr contents(raw);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.get());
   return {bytes, bytes + length};
 }
@@ -57,7 +49,7 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 void write_file(const std::string& path, const std::string& text) {
   GError* raw_error = nullptr;
   if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &raw_error)) {
-    std::unique_ptr<GError, GErrorDeleter> error(raw_error);
+    GErrorPtr error(raw_error);
     throw Failure(error->message);
   }
 }
@@ -99,13 +91,13 @@ struct PageFile {
 
 void list_files(const std::string& dir, const std::string& key_prefix, std::vector<PageFile>& out) {
   GError* raw_error = nullptr;
-  std::unique_ptr<GDir, GDirDeleter> handle(g_dir_open(dir.c_str(), 0, &raw_error));
+  GDirPtr handle(g_dir_open(dir.c_str(), 0, &raw_error));
   if (!handle) {
-    std::unique_ptr<GError, GErrorDeleter> error(raw_error);
+    GErrorPtr error(raw_error);
     throw Failure(error->message);
   }
   while (const char* name = g_dir_read_name(handle.get())) {
-    GString_ptr full(g_build_filename(dir.c_str(), name, nullptr));
+    GCharPtr full(g_build_filename(dir.c_str(), name, nullptr));
     const std::string key = key_prefix + "/" + name;
     if (g_file_test(full.get(), G_FILE_TEST_IS_DIR)) {
       list_files(full.get(), key, out);
@@ -120,12 +112,12 @@ void list_files(const std::string& dir, const std::string& key_prefix, std::vect
 
 // A content-security-policy hash source: 'sha256-' and the Base64 digest.
 std::string script_digest(const std::vector<std::uint8_t>& plain) {
-  std::unique_ptr<GChecksum, GChecksumDeleter> checksum(g_checksum_new(G_CHECKSUM_SHA256));
+  GChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
   g_checksum_update(checksum.get(), plain.data(), static_cast<gssize>(plain.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
   g_checksum_get_digest(checksum.get(), digest, &length);
-  GString_ptr base64(g_base64_encode(digest, length));
+  GCharPtr base64(g_base64_encode(digest, length));
   return "'sha256-" + std::string(base64.get()) + "'";
 }
 
