@@ -26,3 +26,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo_cmd apt-get update -q
   $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The page's build tools need npm 11; older machines get it once.
+npm_major=$(npm --version 2>/dev/null | cut -d. -f1)
+if [ "${npm_major:-0}" -lt 11 ]; then
+  npm install -g npm@11 --no-audit --no-fund
+fi
