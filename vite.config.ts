@@ -12,7 +12,8 @@ export default defineConfig({
     __DOCS_URL__: JSON.stringify(settings.docs_url),
   },
   build: {
-    outDir: "../dist",
+    // TINDREL_DIST lets parallel work build into a folder of its own.
+    outDir: process.env.TINDREL_DIST ?? "../dist",
     emptyOutDir: true,
     target: ["es2022", "safari16"],
     // Style sheet: engines with oklch() and color-mix(), so colours are kept as written.

@@ -3,7 +3,7 @@ import { chromium } from "playwright-core";
 import { startServer } from "../scripts/serve-dist.mjs";
 
 export async function openEditor({ width = 1500, height = 950 } = {}) {
-  const { server, url } = await startServer(new URL("../dist", import.meta.url).pathname);
+  const { server, url } = await startServer(process.env.TINDREL_DIST ?? new URL("../dist", import.meta.url).pathname);
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
     headless: true,

@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 // @ts-expect-error plain JavaScript module shared with `make run`
 import { startServer } from "../../scripts/serve-dist.mjs";
 
-const DIST = fileURLToPath(new URL("../../dist", import.meta.url));
+const DIST = process.env.TINDREL_DIST ?? fileURLToPath(new URL("../../dist", import.meta.url));
 export const OUTPUT_DIR = fileURLToPath(new URL("../../test-output", import.meta.url));
 
 // Flags for headless Chromium as root on a machine with a closed network.
