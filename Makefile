@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: setup deps node-modules page native build run test test-unit test-native test-e2e clean
+.PHONY: setup deps node-modules page native build run serve test test-unit test-native test-e2e clean
 
 setup: deps node-modules
 
@@ -22,7 +22,12 @@ native: page
 
 build: setup native
 
+# The desktop program; it needs a graphical session (DISPLAY or WAYLAND_DISPLAY).
 run: build
+	./$(BUILD_DIR)/src/main/tindrel-studio
+
+# The same editor page in an ordinary browser, served on a loopback port.
+serve: setup page
 	node scripts/serve-dist.mjs
 
 test: build
