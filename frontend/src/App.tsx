@@ -87,6 +87,7 @@ export default function App() {
           setProjectName={editor.setProjectName}
           gridW={editor.gridW}
           gridH={editor.gridH}
+          drawingSerial={editor.drawingSerial}
           setGridWFromField={editor.setGridWFromField}
           setGridHFromField={editor.setGridHFromField}
           saveProject={files.saveProject}

@@ -62,9 +62,22 @@ export interface EditorState {
   setDisplayScale: Setter<number>;
 }
 
+/** The drawing, its size and its name as they stand at this moment. */
+export interface CurrentDrawing {
+  gridW: number;
+  gridH: number;
+  pixels: PixelGrid;
+  overlayPaths: OverlayPath[];
+  projectName: string;
+}
+
 export interface Editor extends EditorState {
   canvasRef: RefObject<HTMLCanvasElement | null>;
   canvasAreaRef: RefObject<HTMLDivElement | null>;
+  /** Grows by one each time New, a load or an import replaces the drawing as a whole. */
+  drawingSerial: number;
+  /** The latest drawing, size and name, also when changed since the last render. */
+  current: () => CurrentDrawing;
   /** Width and height setters for the size fields: they also start an empty drawing. */
   setGridWFromField: (w: number) => void;
   setGridHFromField: (h: number) => void;

@@ -9,7 +9,7 @@ import { hexToRgba, makeEmpty, makeId, type Cell, type OverlayPath, type PixelGr
 import { toolBehaviours, type Point, type ToolContext } from "../tools/tools";
 import { cellAt } from "./cellFromEvent";
 import { writeCells } from "./paint";
-import type { CurvePoint, Editor, ProjectRecord } from "./types";
+import type { CurrentDrawing, CurvePoint, Editor, ProjectRecord } from "./types";
 import { useLatestState } from "./useLatestState";
 
 type CanvasPointerEvent = PointerEvent<HTMLCanvasElement>;
@@ -33,8 +33,8 @@ function releasePointer(e: CanvasPointerEvent) {
 }
 
 export function useEditor(): Editor {
-  const [gridW, setGridW] = useState(INITIAL_SIZE);
-  const [gridH, setGridH] = useState(INITIAL_SIZE);
+  const [gridW, setGridW, gridWRef] = useLatestState(() => INITIAL_SIZE);
+  const [gridH, setGridH, gridHRef] = useLatestState(() => INITIAL_SIZE);
   const [scale, setScale] = useState(40);
   const [showGrid, setShowGrid] = useState(true);
   const [fillShape, setFillShape] = useState(false);
@@ -48,10 +48,12 @@ export function useEditor(): Editor {
   const [curveTemps, setCurveTemps] = useState<CurvePoint[]>([]);
   const [history, setHistory, historyRef] = useLatestState<HistorySnapshot[]>(() => []);
   const [future, setFuture, futureRef] = useLatestState<HistorySnapshot[]>(() => []);
-  const [projectName, setProjectName] = useState("My Ziror Eze");
+  const [projectName, setProjectName, projectNameRef] = useLatestState(() => "My Ziror Eze");
   const [savedList, setSavedList] = useState<ProjectRecord[]>([]);
   const [darkMode, setDarkMode] = useState(true);
   const [displayScale, setDisplayScale] = useState(40);
+  /** Counts the drawings replaced as a whole by New, a load or an import. */
+  const [drawingSerial, setDrawingSerial] = useState(0);
 
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const canvasAreaRef = useRef<HTMLDivElement | null>(null);
@@ -207,15 +209,25 @@ export function useEditor(): Editor {
   };
 
   const setGridWFromField = (w: number) => {
-    if (w === gridW) return;
+    if (w === gridWRef.current) return;
     sizeChangedByFieldRef.current = true;
     setGridW(w);
   };
   const setGridHFromField = (h: number) => {
-    if (h === gridH) return;
+    if (h === gridHRef.current) return;
     sizeChangedByFieldRef.current = true;
     setGridH(h);
   };
+
+  // Operations below run from buttons and menu events alike, possibly several in one task
+  // before any render: each reads the editor as it stands right now, never a render's copy.
+  const current = (): CurrentDrawing => ({
+    gridW: gridWRef.current,
+    gridH: gridHRef.current,
+    pixels: pixelsRef.current,
+    overlayPaths: overlayRef.current,
+    projectName: projectNameRef.current,
+  });
 
   const replaceDrawing = (w: number, h: number, grid: PixelGrid, overlay: OverlayPath[]) => {
     setGridW(w);
@@ -224,13 +236,15 @@ export function useEditor(): Editor {
     setOverlayPaths(overlay);
     setHistory([]);
     setFuture([]);
+    setDrawingSerial((n) => n + 1);
   };
 
   const newDrawing = () => {
-    setPixels(makeEmpty(gridW, gridH));
+    setPixels(makeEmpty(gridWRef.current, gridHRef.current));
     setOverlayPaths([]);
     setHistory([]);
     setFuture([]);
+    setDrawingSerial((n) => n + 1);
   };
 
   const chooseTool = (id: string) => {
@@ -244,9 +258,9 @@ export function useEditor(): Editor {
     pixels, setPixels, overlayPaths, setOverlayPaths, tool, setTool, color, setColor, alpha, setAlpha,
     accentWidth, setAccentWidth, tempPreview, setTempPreview, curveTemps, setCurveTemps,
     history, setHistory, future, setFuture, projectName, setProjectName, savedList, setSavedList,
-    darkMode, setDarkMode, displayScale, setDisplayScale,
+    darkMode, setDarkMode, displayScale, setDisplayScale, drawingSerial,
     canvasRef, canvasAreaRef,
-    setGridWFromField, setGridHFromField, replaceDrawing, newDrawing, chooseTool,
+    current, setGridWFromField, setGridHFromField, replaceDrawing, newDrawing, chooseTool,
     undo, redo, paintCells,
     handlePointerDown, handlePointerMove, handlePointerUp, handlePointerCancel, handlePointerLeave,
   };

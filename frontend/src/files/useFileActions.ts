@@ -1,8 +1,9 @@
 // The editor root's file and library operations: exports, import, save, load and delete.
-// Each reads the editor state of the render it was made in, that is, of the moment it runs.
+// Each reads the editor as it stands when it runs (`editor.current()`), so a menu event that
+// follows an undo or a New in the same task sees its result.
 import type { Editor, ProjectRecord } from "../editor/types";
 import { findProject, listProjects, putProjectResult, removeProject } from "../library/library";
-import { makeId } from "../model/pixels";
+import { makeId, type OverlayPath } from "../model/pixels";
 import { failureText, openTextFile, saveBlob, saveDataUrl, showMessage } from "./bridge";
 import {
   buildExportJSON,
@@ -68,12 +69,15 @@ function fileListOf(event: { target: unknown } | undefined): FileList | null {
   return target && typeof FileList !== "undefined" && target.files instanceof FileList ? target.files : null;
 }
 
+/** The strokes as they are now: an accent drag appends to the last stroke's points in place. */
+function copyStrokes(paths: OverlayPath[]): OverlayPath[] {
+  return paths.map((p) => ({ ...p, points: p.points.map((pt) => ({ x: pt.x, y: pt.y })), color: { ...p.color } }));
+}
+
 export function useFileActions(editor: Editor): FileActions {
-  const drawing: Drawing = {
-    w: editor.gridW,
-    h: editor.gridH,
-    pixels: editor.pixels,
-    overlayPaths: editor.overlayPaths,
+  const currentDrawing = (): Drawing => {
+    const now = editor.current();
+    return { w: now.gridW, h: now.gridH, pixels: now.pixels, overlayPaths: now.overlayPaths };
   };
 
   const saveText = (text: string, type: string, name: string, filterName: string, ext: string) => {
@@ -84,6 +88,7 @@ export function useFileActions(editor: Editor): FileActions {
     const ext = mime === "image/png" ? "png" : "jpg";
     const name = `mytindrel.${ext}`;
     const options = { filters: [{ name: ext.toUpperCase(), extensions: [ext] }] };
+    const drawing = currentDrawing();
     if (mime === "image/png") {
       const bytes = pngBytes(drawing);
       void saveBlob(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/png" }), name, options);
@@ -92,10 +97,11 @@ export function useFileActions(editor: Editor): FileActions {
     }
   };
 
-  const exportSVG = () => saveText(buildSVG(drawing), "image/svg+xml", "tindrel.svg", "SVG", "svg");
-  const exportJSON = () => saveText(buildExportJSON(drawing), "application/json", "tindrel.json", "JSON", "json");
+  const exportSVG = () => saveText(buildSVG(currentDrawing()), "image/svg+xml", "tindrel.svg", "SVG", "svg");
+  const exportJSON = () =>
+    saveText(buildExportJSON(currentDrawing()), "application/json", "tindrel.json", "JSON", "json");
   const exportHTMLSnippet = () =>
-    saveText(buildHTMLSnippet(drawing), "text/html", "tindrel_snippet.html", "HTML", "html");
+    saveText(buildHTMLSnippet(currentDrawing()), "text/html", "tindrel_snippet.html", "HTML", "html");
 
   const handleImportJSON = async (event?: { target: unknown }) => {
     let text: string;
@@ -126,14 +132,16 @@ export function useFileActions(editor: Editor): FileActions {
   };
 
   const saveProject = async () => {
+    const now = editor.current();
+    // Cells are never changed in place, so the grid needs no copy; the strokes do.
     const record: ProjectRecord = {
       id: makeId(),
-      name: editor.projectName,
+      name: now.projectName,
       updated: Date.now(),
-      gridW: editor.gridW,
-      gridH: editor.gridH,
-      pixels: editor.pixels,
-      overlayPaths: editor.overlayPaths,
+      gridW: now.gridW,
+      gridH: now.gridH,
+      pixels: now.pixels,
+      overlayPaths: copyStrokes(now.overlayPaths),
     };
     const result = await putProjectResult(record);
     editor.setSavedList(await listProjects());

@@ -13,6 +13,8 @@ export interface ProjectPanelProps {
   setProjectName: (name: string) => void;
   gridW: number;
   gridH: number;
+  /** Grows each time the drawing is replaced as a whole; a size typed before it is dropped. */
+  drawingSerial: number;
   /** Size setters of the fields: each also starts an empty drawing of the new size. */
   setGridWFromField: (w: number) => void;
   setGridHFromField: (h: number) => void;
@@ -30,26 +32,36 @@ export interface ProjectPanelProps {
   darkMode: boolean;
 }
 
+/** A text typed into a size field and not yet applied, with the drawing it was typed over. */
+interface PendingSize {
+  text: string;
+  side: number;
+  drawingSerial: number;
+}
+
 /**
  * A Width or Height field. A value from 4 to 256 applies at every keystroke; one outside that
  * range (often a step on the way, like the 1 of 128) stays in the field without being applied,
- * and is brought into range when the field is left or Enter is pressed.
+ * and is brought into range when the field is left or Enter is pressed. A pending text is
+ * dropped once the side changes from elsewhere or the drawing is replaced (a load, an import,
+ * New): settling it then would wipe a drawing it was never typed over.
  */
-function SizeField({ label, value, onApply }: { label: string; value: number; onApply: (side: number) => void }) {
+function SizeField(props: { label: string; value: number; drawingSerial: number; onApply: (side: number) => void }) {
+  const { label, value, drawingSerial, onApply } = props;
   const id = useId();
-  const [draft, setDraft] = useState<string | null>(null);
+  const [pending, setPending] = useState<PendingSize | null>(null);
+  const draft = pending && pending.side === value && pending.drawingSerial === drawingSerial ? pending.text : null;
   const settle = () => {
-    if (draft === null) return;
-    setDraft(null);
-    onApply(settleSize(draft));
+    setPending(null);
+    if (draft !== null) onApply(settleSize(draft));
   };
   const change = (e: ChangeEvent<HTMLInputElement>) => {
     const edit = sizeEdit(e.target.value);
     if ("apply" in edit) {
-      setDraft(null);
+      setPending(null);
       onApply(edit.apply);
     } else {
-      setDraft(e.target.value);
+      setPending({ text: e.target.value, side: value, drawingSerial });
     }
   };
   return (
@@ -107,8 +119,8 @@ export function ProjectPanel(props: ProjectPanelProps) {
         </div>
 
         <div className="pp-size-row">
-          <SizeField label="Width" value={props.gridW} onApply={props.setGridWFromField} />
-          <SizeField label="Height" value={props.gridH} onApply={props.setGridHFromField} />
+          <SizeField label="Width" value={props.gridW} drawingSerial={props.drawingSerial} onApply={props.setGridWFromField} />
+          <SizeField label="Height" value={props.gridH} drawingSerial={props.drawingSerial} onApply={props.setGridHFromField} />
         </div>
 
         <div className="pp-pair">
