@@ -4,17 +4,12 @@
 #include <exception>
 #include <vector>
 
-#include <glib-object.h>
-
 #include "tindrel/config/glib_ptr.hpp"
 #include "tindrel/runtime/app.hpp"
 #include "tindrel/runtime/menu.hpp"
 
 namespace tindrel::runtime {
 namespace {
-
-using AccelGroupPtr = GLibPtr<GtkAccelGroup, g_object_unref>;
-using WidgetPtr = GLibPtr<GtkWidget, g_object_unref>;
 
 guint keyval_of(const Accelerator& accelerator) {
   return gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(accelerator.key)));
@@ -44,7 +39,7 @@ class Installation final : public MenuInstallation {
  public:
   Installation(const MenuBar& bar, Window& window, std::function<void(std::string_view)> activate)
       : window_(window),
-        gtk_window_(GTK_WINDOW(g_object_ref(window.gtk_window()))),
+        gtk_window_(retain(window.gtk_window())),
         accel_group_(gtk_accel_group_new()),
         activate_(std::move(activate)) {
     GtkWidget* bar_widget = gtk_menu_bar_new();
@@ -55,14 +50,15 @@ class Installation final : public MenuInstallation {
     gtk_window_add_accel_group(gtk_window_.get(), accel_group_.get());
     // After the window's own handling: only keys that neither an accelerator
     // group nor the focused widget (the page, through its web view) took.
-    key_handler_ = g_signal_connect_after(gtk_window_.get(), "key-press-event",
-                                          G_CALLBACK(&Installation::on_unhandled_key), this);
+    key_handler_ = SignalConnection(gtk_window_.get(),
+                                    g_signal_connect_after(gtk_window_.get(), "key-press-event",
+                                                           G_CALLBACK(&Installation::on_unhandled_key), this));
     window_.set_menu_widget(bar_widget);
   }
 
   ~Installation() override {
     window_.set_menu_widget(nullptr);
-    g_signal_handler_disconnect(gtk_window_.get(), key_handler_);
+    key_handler_.disconnect();
     gtk_window_remove_accel_group(gtk_window_.get(), accel_group_.get());
     gtk_widget_destroy(menu_bar_.get());
   }
@@ -139,12 +135,12 @@ class Installation final : public MenuInstallation {
   static void free_activation(gpointer data, GClosure*) { delete static_cast<ItemActivation*>(data); }
 
   Window& window_;
-  GLibPtr<GtkWindow, g_object_unref> gtk_window_;
-  AccelGroupPtr accel_group_;
-  WidgetPtr menu_bar_;
+  GObjectPtr<GtkWindow> gtk_window_;
+  GObjectPtr<GtkAccelGroup> accel_group_;
+  GObjectPtr<GtkWidget> menu_bar_;
   std::function<void(std::string_view)> activate_;
   std::vector<PageFirstKey> page_first_keys_;
-  gulong key_handler_ = 0;
+  SignalConnection key_handler_;
 };
 
 }  // namespace

@@ -31,12 +31,13 @@ char key_of(std::string_view token) {
   return 0;
 }
 
-bool collect_item_ids(const std::vector<MenuEntry>& entries, std::set<std::string>& seen) {
+// The first item id met twice, if any.
+std::optional<std::string> repeated_item_id(const std::vector<MenuEntry>& entries, std::set<std::string>& seen) {
   for (const MenuEntry& entry : entries) {
-    if (entry.kind() == MenuEntry::Kind::item && !seen.insert(entry.id()).second) return false;
-    if (!collect_item_ids(entry.entries(), seen)) return false;
+    if (entry.kind() == MenuEntry::Kind::item && !seen.insert(entry.id()).second) return entry.id();
+    if (auto repeated = repeated_item_id(entry.entries(), seen)) return repeated;
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -102,8 +103,10 @@ Result<std::unique_ptr<MenuBar>> make_menu_bar(std::vector<MenuEntry> submenus) 
       return config::fail(Error{"the menu bar holds only submenus, not \"" + entry.label() + "\""});
     }
   }
-  std::set<std::string> ids;
-  if (!collect_item_ids(submenus, ids)) return config::fail(Error{"two menu items share an id"});
+  std::set<std::string> seen;
+  if (auto repeated = repeated_item_id(submenus, seen)) {
+    return config::fail(Error{"two menu items share the id \"" + *repeated + "\""});
+  }
   return std::unique_ptr<MenuBar>(new MenuBar(std::move(submenus)));
 }
 
