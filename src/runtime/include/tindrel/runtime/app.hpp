@@ -39,6 +39,10 @@ using MenuHandler = std::function<void(App&, std::string_view item_id)>;
 enum class RunEvent { ready, exit_requested, exit };
 using RunCallback = std::function<void(App&, RunEvent)>;
 
+// What the shell's own listeners hear when files are dropped on a window:
+// {window: label, paths: [...]}. Pages never receive it.
+inline constexpr std::string_view file_drop_event = "window:file-drop";
+
 // A shell-side listener of an emitted event.
 using EventListener = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 
@@ -52,6 +56,10 @@ class Window {
   // Puts `menu_bar` at the top of the window, above the web view, in place of
   // the one shown before (nullptr removes it). The window keeps a reference.
   virtual void set_menu_widget(GtkWidget* menu_bar) = 0;
+  // Shows `uri` in the web view. This is the program's own choice, so the rule
+  // that keeps the page's own navigations on the application's origin does not
+  // stop it.
+  virtual void load_uri(std::string_view uri) = 0;
 };
 
 class App {
@@ -63,6 +71,9 @@ class App {
   // The window with this label, or nullptr.
   virtual Window* window(std::string_view label) noexcept = 0;
   virtual std::vector<Window*> windows() noexcept = 0;
+  // Creates a window from `spec` as the ready event does. Main thread only;
+  // fails for a label that is taken.
+  virtual Result<Window*> create_window(const config::WindowSpec& spec) = 0;
 
   // The registered service of this kind, or nullptr.
   virtual NativeService* service(config::Service kind) noexcept = 0;

@@ -1,0 +1,97 @@
+// The running application behind App and RunnableApp.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "shell/event_hub.hpp"
+#include "shell/main_loop.hpp"
+#include "shell/shell_window.hpp"
+#include "tindrel/config/glib_ptr.hpp"
+#include "tindrel/runtime/app.hpp"
+#include "tindrel/runtime/menu.hpp"
+
+namespace tindrel::runtime {
+
+class AppImpl final : public App, public RunnableApp, public WindowHost {
+ public:
+  AppImpl(config::AppContext context, std::vector<ServicePtr> services, SetupHook setup);
+  ~AppImpl() override;
+
+  // App
+  const config::AppContext& context() const noexcept override { return context_; }
+  Window* window(std::string_view label) noexcept override;
+  std::vector<Window*> windows() noexcept override;
+  Result<Window*> create_window(const config::WindowSpec& spec) override;
+  NativeService* service(config::Service kind) noexcept override;
+  void run_on_main(std::function<void()> task) override;
+  Result<Done> emit(std::string_view event, const nlohmann::json& payload) override;
+  void listen(std::string event, EventListener listener) override;
+  std::string app_data_dir() const override;
+  Result<Done> set_menu_bar(std::unique_ptr<MenuBar> bar) override;
+  void set_menu_handler(MenuHandler handler) override;
+  void request_exit(int status) override;
+
+  // RunnableApp
+  App& app() noexcept override { return *this; }
+
+  // The bridge's key for this run, for tests that play a page holding it.
+  const std::string& bridge_key() const noexcept { return key_; }
+  int run(RunCallback callback) override;
+
+  // WindowHost
+  void window_destroyed(ShellWindow& window) override;
+  void page_replaced(ShellWindow& window) override;
+  void open_outside(std::string_view uri) override;
+  void files_dropped(ShellWindow& window, std::vector<std::string> uris) override;
+
+ private:
+  void set_up_web_context();
+  void on_ready();
+  void install_menu(ShellWindow& window);
+  void deliver(const std::string& event, const nlohmann::json& payload);
+  bool on_main_thread() const noexcept { return std::this_thread::get_id() == main_thread_; }
+  ShellWindow* window_of_view(WebKitWebView* view) noexcept;
+
+  // The two URL schemes (app_scheme.cpp, app_ipc.cpp).
+  static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
+  void serve_page_file(WebKitURISchemeRequest* request);
+  void serve_command(WebKitURISchemeRequest* request);
+  void run_event_command(const CommandRequest& request, const std::string& label,
+                         const std::shared_ptr<class PendingCall>& call);
+
+  config::AppContext context_;
+  std::vector<ServicePtr> services_;
+  SetupHook setup_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::string key_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GObjectPtr<WebKitUserContentManager> page_scripts_;
+  GObjectPtr<GdkPixbuf> icon_;
+  std::unique_ptr<WorkerPool> workers_;
+
+  std::vector<std::unique_ptr<ShellWindow>> windows_;
+  EventHub events_;
+  std::mutex listeners_mutex_;
+  std::vector<std::pair<std::string, std::shared_ptr<EventListener>>> listeners_;
+
+  std::unique_ptr<MenuBar> menu_bar_;
+  std::map<std::string, std::unique_ptr<MenuInstallation>> menu_installations_;
+  std::shared_ptr<MenuHandler> menu_handler_ = std::make_shared<MenuHandler>();
+
+  GMainLoopPtr loop_;
+  RunCallback run_callback_;
+  int exit_status_ = 0;
+  bool exiting_ = false;
+};
+
+}  // namespace tindrel::runtime

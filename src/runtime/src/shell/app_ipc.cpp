@@ -1,0 +1,184 @@
+// The IPC bridge on the shell's side: every message from a page is read, its
+// key and sender checked, and only then handed to a service on a worker thread.
+#include <atomic>
+#include <cctype>
+
+#include <libsoup/soup.h>
+
+#include "shell/app_impl.hpp"
+#include "shell/ipc_protocol.hpp"
+#include "shell/scheme_reply.hpp"
+#include "tindrel/config/url_scheme.hpp"
+
+namespace tindrel::runtime {
+
+namespace {
+
+SchemeReply to_scheme_reply(const ipc::HttpAnswer& answer, std::string_view allow_origin) {
+  SchemeReply reply;
+  reply.status = answer.status;
+  reply.headers = {{"Content-Type", answer.content_type},
+                   {"Access-Control-Allow-Origin", std::string(allow_origin)},
+                   {"Cache-Control", "no-store"}};
+  reply.body = answer.body;
+  return reply;
+}
+
+// Failures are readable by whichever page asked, so that it hears why; answers
+// carrying data go to the application's own origin only.
+void answer_now(WebKitURISchemeRequest* request, const ipc::HttpAnswer& answer) {
+  const bool failed = answer.status >= 400;
+  finish_scheme_request(request, to_scheme_reply(answer, failed ? "*" : config::app_origin));
+}
+
+void refuse(WebKitURISchemeRequest* request, ipc::FailureKind kind, std::string_view text) {
+  answer_now(request, ipc::failure_answer(kind, text));
+}
+
+ipc::IncomingMessage read_message(WebKitURISchemeRequest* request) {
+  ipc::IncomingMessage message;
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  message.uri = uri ? uri : "";
+  message.method = method ? method : "";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      std::string lower(name);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      message.headers[lower] = value;
+    }
+  }
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  if (body) {
+    std::uint8_t chunk[65536];
+    for (;;) {
+      const gssize got = g_input_stream_read(body.get(), chunk, sizeof chunk, nullptr, nullptr);
+      if (got <= 0) break;
+      message.body.insert(message.body.end(), chunk, chunk + got);
+    }
+  }
+  return message;
+}
+
+}  // namespace
+
+// One admitted command on its way through a service. Whatever happens, the
+// page gets exactly one answer: a service that drops its responder without
+// calling it answers a failure.
+class PendingCall {
+ public:
+  PendingCall(SharedRequest request, std::string command)
+      : request_(std::move(request)), command_(std::move(command)) {}
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+  ~PendingCall() {
+    if (!answered_.exchange(true)) send(Reply::fail("the command " + command_ + " ended without an answer"));
+  }
+
+  void answer(Reply reply) {
+    if (answered_.exchange(true)) return;
+    send(std::move(reply));
+  }
+
+ private:
+  void send(Reply reply) {
+    post_to_main([request = std::move(request_), answer = ipc::answer_of(reply)] {
+      answer_now(request.get(), answer);
+    });
+  }
+
+  SharedRequest request_;
+  std::string command_;
+  std::atomic<bool> answered_{false};
+};
+
+void AppImpl::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* app = static_cast<AppImpl*>(self);
+  try {
+    app->serve_command(request);
+  } catch (const std::exception& e) {
+    refuse(request, ipc::FailureKind::failed, e.what());
+  } catch (...) {
+    refuse(request, ipc::FailureKind::failed, "the command failed in the shell");
+  }
+}
+
+void AppImpl::serve_command(WebKitURISchemeRequest* request) {
+  ipc::IncomingMessage message = read_message(request);
+  const std::optional<std::string> command = ipc::command_of(message.uri);
+  if (!command || message.method != "POST") {
+    refuse(request, ipc::FailureKind::invalid, ipc::rejection_text(ipc::Rejection::malformed, message.uri));
+    return;
+  }
+  const auto carried = message.headers.find(std::string(ipc::key_header));
+  if (carried == message.headers.end() || !ipc::key_matches(carried->second, key_)) {
+    refuse(request, ipc::FailureKind::refused, ipc::rejection_text(ipc::Rejection::no_key, *command));
+    return;
+  }
+
+  // WebKit names the sending web view and sets the Origin header; the page can
+  // forge neither.
+  ShellWindow* sender = window_of_view(webkit_uri_scheme_request_get_web_view(request));
+  const std::string label = sender ? sender->label() : std::string();
+  const auto origin_header = message.headers.find("origin");
+  const config::PageOrigin origin = origin_header == message.headers.end()
+                                        ? config::PageOrigin::remote("")
+                                        : config::origin_of_page(origin_header->second, {});
+  auto admitted = context_.command_check.check(*command, label, label, origin);
+  if (!admitted) {
+    const bool not_found = admitted.error().kind == config::CommandError::Kind::not_found;
+    refuse(request, not_found ? ipc::FailureKind::not_found : ipc::FailureKind::refused, admitted.error().message);
+    return;
+  }
+
+  auto read = ipc::read_request(*command, message);
+  if (!read) {
+    refuse(request, ipc::FailureKind::invalid, read.error().message);
+    return;
+  }
+  CommandRequest call = std::move(read).value();
+  call.window_label = label;
+  call.webview_label = label;
+  call.grants = std::move(admitted).value();
+
+  const config::PermissionCatalog* catalog = context_.command_check.service_of(*command);
+  auto pending = std::make_shared<PendingCall>(share_request(request), *command);
+  if (catalog && catalog->service == config::Service::event) {
+    run_event_command(call, label, pending);
+    return;
+  }
+  NativeService* target = catalog ? service(catalog->service) : nullptr;
+  if (!target) {
+    pending->answer(Reply::fail("command " + *command + " not found"));
+    return;
+  }
+  workers_->push([target, call = std::move(call), pending]() mutable {
+    const std::string name = call.command;
+    try {
+      target->handle(std::move(call), [pending](Reply reply) { pending->answer(std::move(reply)); });
+    } catch (const std::exception& e) {
+      pending->answer(Reply::fail("the command " + name + " failed: " + e.what()));
+    } catch (...) {
+      pending->answer(Reply::fail("the command " + name + " failed"));
+    }
+  });
+}
+
+void AppImpl::run_event_command(const CommandRequest& request, const std::string& label,
+                                const std::shared_ptr<PendingCall>& call) {
+  if (request.command == "event_subscribe") {
+    auto id = events_.subscribe(label, request.args);
+    call->answer(id ? Reply::of(*id) : Reply::fail(id.error().message));
+  } else if (request.command == "event_unsubscribe") {
+    auto done = events_.unsubscribe(label, request.args);
+    call->answer(done ? Reply::none() : Reply::fail(done.error().message));
+  } else {
+    call->answer(Reply::fail("command " + request.command + " not found"));
+  }
+}
+
+}  // namespace tindrel::runtime

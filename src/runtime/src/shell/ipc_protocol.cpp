@@ -1,0 +1,98 @@
+#include "shell/ipc_protocol.hpp"
+
+#include <glib.h>
+
+#include "tindrel/config/asset_lookup.hpp"
+
+namespace tindrel::runtime::ipc {
+
+namespace {
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+bool is_command_char(char c) noexcept {
+  return g_ascii_isalnum(c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+}  // namespace
+
+std::optional<std::string> command_of(std::string_view uri) {
+  const std::string prefix = std::string(ipc_origin) + "/";
+  if (!uri.starts_with(prefix)) return std::nullopt;
+  const std::string name = config::percent_decode(uri.substr(prefix.size()));
+  if (name.empty()) return std::nullopt;
+  for (char c : name) {
+    if (!is_command_char(c)) return std::nullopt;
+  }
+  return name;
+}
+
+bool key_matches(std::string_view carried, std::string_view expected) noexcept {
+  if (expected.empty() || carried.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(carried[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+config::Result<CommandRequest> read_request(std::string command, const IncomingMessage& message) {
+  CommandRequest request;
+  for (const auto& [name, value] : message.headers) {
+    if (name != key_header) request.headers.emplace(name, value);
+  }
+  const auto type = message.headers.find("content-type");
+  const bool raw = type != message.headers.end() && type->second.starts_with(raw_content_type);
+  if (raw) {
+    request.raw = true;
+    request.body = message.body;
+    request.args = nullptr;
+  } else if (message.body.empty()) {
+    request.args = nlohmann::json::object();
+  } else {
+    request.args = nlohmann::json::parse(message.body.begin(), message.body.end(), nullptr, false);
+    if (request.args.is_discarded()) {
+      return config::fail(config::Error{"the arguments of the command " + command + " are not JSON"});
+    }
+  }
+  request.command = std::move(command);
+  return request;
+}
+
+std::string rejection_text(Rejection why, std::string_view command) {
+  const std::string name(command);
+  switch (why) {
+    case Rejection::no_key:
+      return "the command " + name + " was refused: it does not carry the bridge's key";
+    case Rejection::malformed:
+      break;
+  }
+  return "the command " + name + " was refused: it is not a message of the bridge";
+}
+
+HttpAnswer failure_answer(FailureKind kind, std::string_view text) {
+  int status = 500;
+  switch (kind) {
+    case FailureKind::refused: status = 403; break;
+    case FailureKind::not_found: status = 404; break;
+    case FailureKind::invalid: status = 400; break;
+    case FailureKind::failed: status = 500; break;
+  }
+  return {status, "text/plain; charset=utf-8", bytes_of(text)};
+}
+
+HttpAnswer answer_of(const Reply& reply) {
+  switch (reply.kind) {
+    case Reply::Kind::json:
+      // Invalid UTF-8 in a service's text becomes U+FFFD rather than an exception.
+      return {200, std::string(json_content_type),
+              bytes_of(reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
+    case Reply::Kind::bytes:
+      return {200, std::string(raw_content_type), reply.bytes};
+    case Reply::Kind::failure:
+      break;
+  }
+  return failure_answer(FailureKind::failed, reply.failure);
+}
+
+}  // namespace tindrel::runtime::ipc

@@ -1,0 +1,66 @@
+// The IPC bridge's wire format, free of WebKit: how a request from the page is
+// read and how an answer goes back.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tindrel/config/result.hpp"
+#include "tindrel/runtime/service.hpp"
+
+namespace tindrel::runtime::ipc {
+
+// The page sends each command as a POST to ipc_scheme://localhost/<command>.
+inline constexpr std::string_view ipc_scheme = "tindrel-ipc";
+inline constexpr std::string_view ipc_origin = "tindrel-ipc://localhost";
+// The header that carries the bridge's key; never handed to a service.
+inline constexpr std::string_view key_header = "tindrel-ipc-key";
+inline constexpr std::string_view raw_content_type = "application/octet-stream";
+inline constexpr std::string_view json_content_type = "application/json";
+
+// Why the bridge turned a message away before any check or service saw it.
+enum class Rejection { malformed, no_key };
+
+// The command named by a request address, or absent when the address is not
+// one of the bridge's (wrong scheme or host, no name, or more than one segment).
+std::optional<std::string> command_of(std::string_view uri);
+
+// Compares the carried key with the bridge's in time independent of where they differ.
+bool key_matches(std::string_view carried, std::string_view expected) noexcept;
+
+// One message as it arrived, before the command check.
+struct IncomingMessage {
+  std::string uri;
+  std::string method;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::vector<std::uint8_t> body;
+};
+
+// The request that a service will see, made from a message whose key matched:
+// JSON arguments (an empty body is an empty record), or the raw body when the
+// page sent bytes. Fails with a plain text naming the command.
+config::Result<CommandRequest> read_request(std::string command, const IncomingMessage& message);
+
+// The plain text that the page receives for a message turned away.
+std::string rejection_text(Rejection why, std::string_view command);
+
+struct HttpAnswer {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::uint8_t> body;
+};
+
+enum class FailureKind { refused, not_found, invalid, failed };
+
+// A failure as the page sees it: a plain text, with a status that says its kind.
+HttpAnswer failure_answer(FailureKind kind, std::string_view text);
+
+// A service's reply: JSON text, raw bytes, or a failure text.
+HttpAnswer answer_of(const Reply& reply);
+
+}  // namespace tindrel::runtime::ipc

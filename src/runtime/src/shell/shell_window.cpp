@@ -1,0 +1,203 @@
+#include "shell/shell_window.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include "shell/main_loop.hpp"
+#include "shell/navigation.hpp"
+#include "tindrel/config/url_scheme.hpp"
+#include "web_view_settings.hpp"
+
+namespace tindrel::runtime {
+
+namespace {
+
+constexpr guint uri_list_info = 1;
+
+std::string page_uri(std::string_view page) {
+  while (page.starts_with('/')) page.remove_prefix(1);
+  return std::string(config::app_origin) + "/" + std::string(page);
+}
+
+int whole_pixels(double logical) { return static_cast<int>(logical + 0.5); }
+
+}  // namespace
+
+ShellWindow::ShellWindow(const config::WindowSpec& spec, WebKitWebContext* context,
+                         WebKitUserContentManager* scripts, WindowHost& host)
+    : label_(spec.label), host_(host) {
+  window_ = retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, whole_pixels(spec.size.width), whole_pixels(spec.size.height));
+  apply_flags(spec);
+
+  layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  menu_slot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(layout_), menu_slot_, FALSE, FALSE, 0);
+
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                           scripts, nullptr));
+  apply_web_view_settings(webkit_web_view_get_settings(web_view_), spec);
+  gtk_widget_set_name(GTK_WIDGET(web_view_), label_.c_str());
+  gtk_box_pack_start(GTK_BOX(layout_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), layout_);
+
+  // Files dropped on the window are the shell's: the web view is no drop
+  // target, so a dropped file can never take it to another page.
+  if (spec.file_drop_handled) {
+    gtk_drag_dest_unset(GTK_WIDGET(web_view_));
+    static const GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, uri_list_info};
+    gtk_drag_dest_set(layout_, GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
+    connections_.push_back(
+        connect_signal(layout_, "drag-data-received", G_CALLBACK(on_drag_data_received), this));
+  }
+
+  connections_.push_back(connect_signal(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
+  connections_.push_back(connect_signal(web_view_, "create", G_CALLBACK(on_create), this));
+  connections_.push_back(connect_signal(web_view_, "load-changed", G_CALLBACK(on_load_changed), this));
+  connections_.push_back(
+      connect_signal(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this));
+  connections_.push_back(connect_signal(window_.get(), "destroy", G_CALLBACK(on_destroy), this));
+
+  webkit_web_view_load_uri(web_view_, page_uri(spec.page).c_str());
+  if (spec.visible) {
+    gtk_widget_show_all(window_.get());
+    if (spec.maximized) gtk_window_maximize(window);
+    if (spec.fullscreen) gtk_window_fullscreen(window);
+  } else {
+    gtk_widget_show_all(layout_);
+  }
+}
+
+ShellWindow::~ShellWindow() {
+  connections_.clear();
+  if (!destroyed_) gtk_widget_destroy(window_.get());
+}
+
+void ShellWindow::apply_flags(const config::WindowSpec& spec) {
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (spec.min_size) {
+    geometry.min_width = whole_pixels(spec.min_size->width);
+    geometry.min_height = whole_pixels(spec.min_size->height);
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (spec.max_size) {
+    geometry.max_width = whole_pixels(spec.max_size->width);
+    geometry.max_height = whole_pixels(spec.max_size->height);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  if (spec.position) {
+    gtk_window_move(window, whole_pixels(spec.position->x), whole_pixels(spec.position->y));
+  } else if (spec.centered) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_deletable(window, spec.closable);
+  gtk_window_set_decorated(window, spec.decorated);
+  gtk_window_set_focus_on_map(window, spec.focus_on_create);
+  gtk_window_set_accept_focus(window, spec.focusable);
+  gtk_window_set_keep_above(window, spec.always_on_top);
+  gtk_window_set_keep_below(window, spec.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+  if (spec.visible_on_all_workspaces) gtk_window_stick(window);
+  if (spec.window_class_name) gtk_window_set_role(window, spec.window_class_name->c_str());
+}
+
+void ShellWindow::set_menu_widget(GtkWidget* menu_bar) {
+  if (menu_widget_) gtk_container_remove(GTK_CONTAINER(menu_slot_), menu_widget_.get());
+  menu_widget_ = retain(menu_bar);
+  if (menu_bar) {
+    gtk_box_pack_start(GTK_BOX(menu_slot_), menu_bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar);
+  }
+}
+
+void ShellWindow::load_uri(std::string_view uri) {
+  trusted_uri_ = uri;
+  webkit_web_view_load_uri(web_view_, trusted_uri_.c_str());
+}
+
+void ShellWindow::close() {
+  if (!destroyed_) gtk_window_close(GTK_WINDOW(window_.get()));
+}
+
+gboolean ShellWindow::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;  // responses: WebKit's own handling
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri_text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = uri_text ? uri_text : "";
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !trusted_uri_.empty() && uri == trusted_uri_) {
+    trusted_uri_.clear();
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  NavigationVerdict verdict = decide_navigation(uri, gesture);
+  // The application never opens a second web view.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && verdict == NavigationVerdict::load) {
+    verdict = NavigationVerdict::refuse;
+  }
+  if (verdict == NavigationVerdict::load) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+    if (verdict == NavigationVerdict::hand_to_opener) host_.open_outside(uri);
+  }
+  return TRUE;
+}
+
+gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer self) {
+  gboolean handled = FALSE;
+  guarded("deciding a navigation", [&] { handled = static_cast<ShellWindow*>(self)->decide_policy(decision, type); });
+  if (!handled && (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+    // A failure on the way refuses rather than lets the page go.
+    webkit_policy_decision_ignore(decision);
+    handled = TRUE;
+  }
+  return handled;
+}
+
+GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<ShellWindow*>(self);
+  guarded("a new page", [&] { window->host_.page_replaced(*window); });
+}
+
+void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  g_warning("the page of the window %s ended (%s); loading it again", window->label_.c_str(),
+            reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+  webkit_web_view_reload(view);
+}
+
+void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  window->destroyed_ = true;
+  guarded("closing a window", [&] { window->host_.window_destroyed(*window); });
+}
+
+void ShellWindow::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint info,
+                                        guint, gpointer self) {
+  if (info != uri_list_info || data == nullptr) return;
+  auto* window = static_cast<ShellWindow*>(self);
+  guarded("a file drop", [&] {
+    GStrvPtr uris(gtk_selection_data_get_uris(data));
+    std::vector<std::string> dropped;
+    for (gchar** uri = uris.get(); uri && *uri; ++uri) dropped.emplace_back(*uri);
+    window->host_.files_dropped(*window, std::move(dropped));
+  });
+}
+
+}  // namespace tindrel::runtime

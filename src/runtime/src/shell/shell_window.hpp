@@ -1,0 +1,77 @@
+// One window of the application: a GTK window with a slot for a menu bar and
+// one web view below it, both labelled alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "tindrel/config/app_context.hpp"
+#include "tindrel/config/glib_ptr.hpp"
+#include "tindrel/runtime/app.hpp"
+
+
+namespace tindrel::runtime {
+
+class ShellWindow;
+
+// What a window tells the application it belongs to. Main thread only.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // The window has been destroyed (closed by the user or by the program).
+  virtual void window_destroyed(ShellWindow& window) = 0;
+  // The web view has started to show a new page: what the old one held is gone.
+  virtual void page_replaced(ShellWindow& window) = 0;
+  // The user chose an outside address that the web view does not load.
+  virtual void open_outside(std::string_view uri) = 0;
+  // Files were dropped on the window; the page never sees them.
+  virtual void files_dropped(ShellWindow& window, std::vector<std::string> uris) = 0;
+};
+
+class ShellWindow final : public Window {
+ public:
+  // Creates and shows the window of `spec`, its web view loading the spec's page.
+  ShellWindow(const config::WindowSpec& spec, WebKitWebContext* context, WebKitUserContentManager* scripts,
+              WindowHost& host);
+  ~ShellWindow() override;
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  const std::string& label() const noexcept override { return label_; }
+  GtkWindow* gtk_window() const noexcept override { return GTK_WINDOW(window_.get()); }
+  WebKitWebView* web_view() const noexcept override { return web_view_; }
+  void set_menu_widget(GtkWidget* menu_bar) override;
+  void load_uri(std::string_view uri) override;
+
+  // Closes the window as if the user had.
+  void close();
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static void on_destroy(GtkWidget*, gpointer);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
+                                    gpointer);
+
+  gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void apply_flags(const config::WindowSpec& spec);
+
+  std::string label_;
+  WindowHost& host_;
+  GObjectPtr<GtkWidget> window_;  // our own reference, so the pointer outlives its destruction
+  GtkWidget* layout_ = nullptr;   // owned by the window
+  GtkWidget* menu_slot_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;  // owned by the layout
+  GObjectPtr<GtkWidget> menu_widget_;
+  std::string trusted_uri_;  // the shell's own next navigation
+  bool destroyed_ = false;
+  std::vector<SignalConnection> connections_;
+};
+
+}  // namespace tindrel::runtime

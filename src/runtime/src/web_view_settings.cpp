@@ -1,0 +1,25 @@
+#include "web_view_settings.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include "tindrel/config/app_context.hpp"
+
+namespace tindrel::runtime {
+
+void apply_web_view_settings(WebKitSettings* settings, const config::WindowSpec& spec) {
+  // Drawing speed: how the page's canvases are composited and painted.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+
+  webkit_settings_set_enable_javascript(settings, !spec.scripts_disabled);
+  webkit_settings_set_enable_developer_extras(settings, spec.developer_tools.value_or(false));
+  // The page's links go through the opener, and its windows are never the web view's own.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+  // Nothing of the application is read from the local disk by the page.
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+}
+
+}  // namespace tindrel::runtime
