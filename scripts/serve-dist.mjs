@@ -14,7 +14,8 @@ const TYPES = {
   ".svg": "image/svg+xml",
 };
 
-export function startServer(root, port = 0, host = "127.0.0.1") {
+/** `headers` go with every answer (the benchmarks ask for a cross-origin isolated page). */
+export function startServer(root, port = 0, host = "127.0.0.1", headers = {}) {
   const base = resolve(root);
   const server = createServer(async (req, res) => {
     try {
@@ -24,7 +25,7 @@ export function startServer(root, port = 0, host = "127.0.0.1") {
       const info = await stat(file).catch(() => null);
       if (!info || info.isDirectory()) file = join(base, "index.html");
       const body = await readFile(file);
-      res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
+      res.writeHead(200, { ...headers, "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
       res.end(body);
     } catch {
       res.writeHead(404).end();

@@ -1,6 +1,7 @@
-import { forwardRef, useLayoutEffect, useMemo, useRef, type PointerEventHandler } from "react";
+import { forwardRef, useLayoutEffect, useMemo, useRef, useState, type PointerEventHandler } from "react";
 import type { Cell, OverlayPath, PixelGrid } from "../model/pixels";
-import { drawGrid, drawOverlayPath, drawPixels, drawPreview } from "./draw";
+import { drawOverlayPath, PreviewLayer } from "./draw";
+import { PixelLayer } from "./pixelLayer";
 import "./Canvas.css";
 
 export interface CanvasProps {
@@ -37,28 +38,30 @@ export const Canvas = forwardRef<HTMLCanvasElement, CanvasProps>(function Canvas
     else if (forwardedRef) forwardedRef.current = el;
   };
 
+  // What each layer keeps from one redraw to the next.
+  const [pixelLayer] = useState(() => new PixelLayer());
+  const [previewLayer] = useState(() => new PreviewLayer());
+
   // Layers are drawn before the browser paints, so a change never shows a stale frame.
   useLayoutEffect(() => {
     const canvas = ownRef.current;
-    if (!canvas) return;
-    canvas.width = surfaceW;
-    canvas.height = surfaceH;
-    const ctx = canvas.getContext("2d");
-    if (!ctx) return;
-    drawPixels(ctx, pixels, gridW, gridH, scale);
-    if (showGrid) drawGrid(ctx, gridW, gridH, scale, gridColor);
-  }, [pixels, gridW, gridH, scale, showGrid, gridColor, surfaceW, surfaceH]);
+    if (canvas) pixelLayer.draw(canvas, { grid: pixels, width: gridW, height: gridH, scale, showGrid, gridColor });
+  }, [pixelLayer, pixels, gridW, gridH, scale, showGrid, gridColor]);
 
   useLayoutEffect(() => {
     const canvas = overlayRef.current;
     if (!canvas) return;
-    canvas.width = surfaceW;
-    canvas.height = surfaceH;
+    // Setting the size clears the layer; when it stays the same, clearing is cheaper.
+    if (canvas.width !== surfaceW || canvas.height !== surfaceH) {
+      canvas.width = surfaceW;
+      canvas.height = surfaceH;
+    }
     const ctx = canvas.getContext("2d");
     if (!ctx) return;
+    ctx.clearRect(0, 0, surfaceW, surfaceH);
     for (const path of overlayPaths) drawOverlayPath(ctx, path, scale);
-    if (tool !== "accent") drawPreview(ctx, tempPreview, gridW, gridH, scale, color);
-  }, [overlayPaths, tempPreview, gridW, gridH, scale, tool, color, surfaceW, surfaceH]);
+    if (tool !== "accent") previewLayer.draw(ctx, tempPreview, gridW, gridH, scale, color);
+  }, [previewLayer, overlayPaths, tempPreview, gridW, gridH, scale, tool, color, surfaceW, surfaceH]);
 
   const boxStyle = useMemo(
     () => ({

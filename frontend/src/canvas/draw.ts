@@ -2,19 +2,15 @@
 import { hexToRgba, rgbaText, type OverlayPath, type PixelGrid } from "../model/pixels";
 import { gridToRgba } from "./rasterImage";
 
-type Surface = OffscreenCanvas | HTMLCanvasElement;
-const surfaces = new Map<"cells" | "preview", Surface>();
+export type Surface = OffscreenCanvas | HTMLCanvasElement;
 
-/** A reusable one-pixel-per-cell surface per layer; resizing it also clears it. */
-function cellSurface(use: "cells" | "preview", width: number, height: number): Surface {
-  let surface = surfaces.get(use);
-  if (!surface) {
-    surface = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(width, height) : document.createElement("canvas");
-    surfaces.set(use, surface);
-  }
-  surface.width = width;
-  surface.height = height;
-  return surface;
+/** A one-pixel-per-cell surface: an offscreen canvas where the platform has one. */
+export function newSurface(width: number, height: number): Surface {
+  if (typeof OffscreenCanvas !== "undefined") return new OffscreenCanvas(width, height);
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
 }
 
 export function drawPixels(ctx: CanvasRenderingContext2D | null, grid: PixelGrid, width: number, height: number, scale: number) {
@@ -23,7 +19,7 @@ export function drawPixels(ctx: CanvasRenderingContext2D | null, grid: PixelGrid
   ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
   if (width <= 0 || height <= 0) return;
   const image = new ImageData(gridToRgba(grid, width, height) as Uint8ClampedArray<ArrayBuffer>, width, height);
-  const surface = cellSurface("cells", width, height);
+  const surface = newSurface(width, height);
   const surfaceCtx = surface.getContext("2d") as OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D | null;
   if (!surfaceCtx) return;
   surfaceCtx.putImageData(image, 0, 0);
@@ -31,23 +27,42 @@ export function drawPixels(ctx: CanvasRenderingContext2D | null, grid: PixelGrid
 }
 
 export function drawGrid(ctx: CanvasRenderingContext2D, width: number, height: number, scale: number, color: string) {
+  drawGridLines(ctx, 0, 0, width, height, scale, color);
+}
+
+/**
+ * The grid lines over the cells from column x0 and row y0 up to (not including) column x1
+ * and row y1: the left edge of each of those columns and the top edge of each row. Each
+ * line covers exactly one pixel column or row, so the vertical lines never overlap one
+ * another and go into one path, the horizontal ones into a second path stroked after it;
+ * where lines cross, the pixel is covered twice, as with one stroke per line.
+ */
+export function drawGridLines(
+  ctx: CanvasRenderingContext2D,
+  x0: number,
+  y0: number,
+  x1: number,
+  y1: number,
+  scale: number,
+  color: string,
+) {
   ctx.save();
   ctx.strokeStyle = color;
   ctx.lineWidth = 1;
-  for (let i = 0; i < width; i++) {
+  ctx.beginPath();
+  for (let i = x0; i < x1; i++) {
     const x = i * scale + 0.5;
-    ctx.beginPath();
-    ctx.moveTo(x, 0);
-    ctx.lineTo(x, height * scale);
-    ctx.stroke();
+    ctx.moveTo(x, y0 * scale);
+    ctx.lineTo(x, y1 * scale);
   }
-  for (let j = 0; j < height; j++) {
+  ctx.stroke();
+  ctx.beginPath();
+  for (let j = y0; j < y1; j++) {
     const y = j * scale + 0.5;
-    ctx.beginPath();
-    ctx.moveTo(0, y);
-    ctx.lineTo(width * scale, y);
-    ctx.stroke();
+    ctx.moveTo(x0 * scale, y);
+    ctx.lineTo(x1 * scale, y);
   }
+  ctx.stroke();
   ctx.restore();
 }
 
@@ -73,52 +88,78 @@ export function drawOverlayPath(ctx: CanvasRenderingContext2D, path: OverlayPath
  * The translucent squares of the cells that the current gesture would paint, each at 60 %
  * in the colour text. A cell listed n times is covered n times, as n separate fills would
  * cover it; the squares are gathered into one cell-sized image so that a whole-grid preview
- * costs one draw instead of one fill per cell.
+ * costs one draw instead of one fill per cell. The image's buffers and surface are kept from
+ * one preview to the next, and only the rectangle that holds covered cells is drawn.
  */
-export function drawPreview(
-  ctx: CanvasRenderingContext2D,
-  cells: unknown,
-  gridW: number,
-  gridH: number,
-  scale: number,
-  color: string,
-) {
-  if (!Array.isArray(cells) || cells.length === 0 || gridW <= 0 || gridH <= 0) return;
-  const coverage = new Uint16Array(gridW * gridH);
-  let any = false;
-  // Indexed reads rather than destructuring: this loop may see 65,536 entries per move.
-  for (let k = 0; k < cells.length; k++) {
-    const entry: unknown = cells[k];
-    if (!Array.isArray(entry) || entry.length < 2) continue;
-    const x: unknown = entry[0];
-    const y: unknown = entry[1];
-    if (typeof x !== "number" || typeof y !== "number" || !Number.isFinite(x) || !Number.isFinite(y)) continue;
-    // Squares off the grid fall outside the surface and show nothing.
-    if (x < 0 || y < 0 || x >= gridW || y >= gridH || !Number.isInteger(x) || !Number.isInteger(y)) {
-      if (!Number.isInteger(x) || !Number.isInteger(y)) fillSquare(ctx, x, y, scale, color);
-      continue;
+export class PreviewLayer {
+  private coverage = new Uint16Array(0);
+  private bytes = new Uint8ClampedArray(0);
+  private words = new Uint32Array(0);
+  private image: ImageData | null = null;
+  private surface: Surface | null = null;
+  private gridW = 0;
+  private gridH = 0;
+
+  private fit(gridW: number, gridH: number) {
+    if (gridW === this.gridW && gridH === this.gridH && this.image && this.surface) return;
+    this.gridW = gridW;
+    this.gridH = gridH;
+    this.coverage = new Uint16Array(gridW * gridH);
+    this.bytes = new Uint8ClampedArray(gridW * gridH * 4);
+    this.words = new Uint32Array(this.bytes.buffer);
+    this.image = new ImageData(this.bytes, gridW, gridH);
+    this.surface = newSurface(gridW, gridH);
+  }
+
+  draw(ctx: CanvasRenderingContext2D, cells: unknown, gridW: number, gridH: number, scale: number, color: string) {
+    if (!Array.isArray(cells) || cells.length === 0 || gridW <= 0 || gridH <= 0) return;
+    this.fit(gridW, gridH);
+    const coverage = this.coverage;
+    coverage.fill(0);
+    let x0 = gridW;
+    let y0 = gridH;
+    let x1 = -1;
+    let y1 = -1;
+    // Indexed reads rather than destructuring: this loop may see 65,536 entries per move.
+    for (let k = 0; k < cells.length; k++) {
+      const entry: unknown = cells[k];
+      if (!Array.isArray(entry) || entry.length < 2) continue;
+      const x: unknown = entry[0];
+      const y: unknown = entry[1];
+      if (typeof x !== "number" || typeof y !== "number" || !Number.isFinite(x) || !Number.isFinite(y)) continue;
+      // Squares off the grid fall outside the surface and show nothing.
+      if (x < 0 || y < 0 || x >= gridW || y >= gridH || !Number.isInteger(x) || !Number.isInteger(y)) {
+        if (!Number.isInteger(x) || !Number.isInteger(y)) fillSquare(ctx, x, y, scale, color);
+        continue;
+      }
+      const i = y * gridW + x;
+      if (coverage[i] < 0xffff) coverage[i]++;
+      if (x < x0) x0 = x;
+      if (x > x1) x1 = x;
+      if (y < y0) y0 = y;
+      if (y > y1) y1 = y;
     }
-    const i = y * gridW + x;
-    if (coverage[i] < 0xffff) coverage[i]++;
-    any = true;
+    if (x1 < 0) return;
+    const { r, g, b } = hexToRgba(color);
+    const packed = PREVIEW_ALPHA.map((a) => packRgba(r, g, b, a));
+    const words = this.words;
+    for (let y = y0; y <= y1; y++) {
+      for (let i = y * gridW + x0, end = y * gridW + x1; i <= end; i++) {
+        const n = coverage[i];
+        words[i] = n === 0 ? 0 : packed[Math.min(n, PREVIEW_ALPHA.length - 1)];
+      }
+    }
+    const surfaceCtx = this.surface!.getContext("2d") as OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D | null;
+    if (!surfaceCtx) return;
+    const w = x1 - x0 + 1;
+    const h = y1 - y0 + 1;
+    surfaceCtx.putImageData(this.image!, 0, 0, x0, y0, w, h);
+    // Outside this rectangle the image is transparent and would leave the layer as it is.
+    ctx.save();
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(this.surface!, x0, y0, w, h, x0 * scale, y0 * scale, w * scale, h * scale);
+    ctx.restore();
   }
-  if (!any) return;
-  const { r, g, b } = hexToRgba(color);
-  const bytes = new Uint8ClampedArray(gridW * gridH * 4);
-  const pixels = new Uint32Array(bytes.buffer);
-  const packed = PREVIEW_ALPHA.map((a) => packRgba(r, g, b, a));
-  for (let i = 0; i < coverage.length; i++) {
-    const n = coverage[i];
-    if (n !== 0) pixels[i] = packed[Math.min(n, PREVIEW_ALPHA.length - 1)];
-  }
-  const surface = cellSurface("preview", gridW, gridH);
-  const surfaceCtx = surface.getContext("2d") as OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D | null;
-  if (!surfaceCtx) return;
-  surfaceCtx.putImageData(new ImageData(bytes, gridW, gridH), 0, 0);
-  ctx.save();
-  ctx.imageSmoothingEnabled = false;
-  ctx.drawImage(surface, 0, 0, gridW, gridH, 0, 0, gridW * scale, gridH * scale);
-  ctx.restore();
 }
 
 /** Alpha of a cell covered n times by 60 % squares (index n); 255 from there on. */

@@ -1,0 +1,178 @@
+// The benchmark's page side: the same code runs in every engine, sent as source text.
+// `installBench` puts `window.__bench` into the editor page: controls driven the way a
+// user drives them, and sequences of pointer events that report, for each step, the
+// milliseconds from the first event until the canvas layers were drawn for it.
+
+export function installBench() {
+  if (window.__bench) return;
+  const canvas = () => document.querySelector("canvas.canvas-pixels");
+
+  // The end point: the last drawing call on a visible canvas layer.
+  let lastDraw = 0;
+  let draws = 0;
+  const proto = CanvasRenderingContext2D.prototype;
+  for (const name of ["drawImage", "stroke", "fill", "fillRect", "putImageData", "clearRect"]) {
+    const original = proto[name];
+    proto[name] = function (...args) {
+      const result = original.apply(this, args);
+      lastDraw = performance.now();
+      draws++;
+      return result;
+    };
+  }
+
+  // One channel for the whole run: a fresh one costs milliseconds in some engines.
+  const channel = new MessageChannel();
+  const waiting = [];
+  channel.port1.onmessage = () => waiting.shift()?.();
+  const hop = () => new Promise((r) => { waiting.push(r); channel.port2.postMessage(0); });
+  const nextFrame = () => new Promise((r) => requestAnimationFrame(() => r()));
+
+  async function until(test, what, limitMs = 20_000) {
+    const start = performance.now();
+    while (!test()) {
+      if (performance.now() - start > limitMs) throw new Error(`timed out waiting for ${what}`);
+      await nextFrame();
+    }
+  }
+
+  function setNumberField(input, value) {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    setter.call(input, String(value));
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+
+  async function setGridSize(w, h) {
+    const [width, height] = document.querySelectorAll('input[type="number"]');
+    setNumberField(width, w);
+    setNumberField(height, h);
+    await until(() => {
+      const c = canvas();
+      return c && c.width % w === 0 && c.height % h === 0 && c.width / w === c.height / h;
+    }, "the new grid size");
+    window.__gridW = w;
+    await nextFrame();
+    return canvas().width / w;
+  }
+
+  // Each control change is given a frame to render before the pointer events that depend on it.
+  async function pickTool(label) {
+    const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === label);
+    if (!button) throw new Error(`no tool button ${label}`);
+    button.click();
+    await nextFrame();
+  }
+
+  async function setFillShape(on) {
+    const label = [...document.querySelectorAll("label")].find((l) => l.textContent.includes("Fill rectangles"));
+    const box = label.querySelector("input");
+    if (box.checked !== on) box.click();
+    await nextFrame();
+  }
+
+  /**
+   * Sends pointer events at cell centres in one task and resolves with the milliseconds
+   * from the first event until the last drawing call they caused, once drawing has stopped.
+   */
+  async function frame(events) {
+    const c = canvas();
+    const rect = c.getBoundingClientRect();
+    const cell = rect.width / window.__gridW;
+    const before = draws;
+    const t0 = performance.now();
+    for (const [type, x, y] of events) {
+      c.dispatchEvent(new PointerEvent(type, {
+        bubbles: true, cancelable: true, pointerId: 1, pointerType: "mouse", button: 0,
+        buttons: type === "pointerup" ? 0 : 1,
+        clientX: rect.left + (x + 0.5) * cell, clientY: rect.top + (y + 0.5) * cell,
+      }));
+    }
+    for (let i = 0; i < 2000 && draws === before; i++) await hop();
+    let seen = -1;
+    for (let quiet = 0; quiet < 3; ) {
+      quiet = draws === seen ? quiet + 1 : 0;
+      seen = draws;
+      await hop();
+    }
+    // null (not NaN, which WebDriver cannot carry) when the events drew nothing.
+    return draws > before ? lastDraw - t0 : null;
+  }
+
+  /** One step per call of `step`, each followed by a displayed frame, as a moving hand gives. */
+  async function steps(count, step) {
+    const samples = [];
+    for (let i = 0; i < count; i++) {
+      samples.push(await frame(step(i)));
+      await nextFrame();
+    }
+    return samples;
+  }
+
+  const SIZE = 256;
+  const sweep = (i) => {
+    const row = Math.floor(i / SIZE);
+    const x = row % 2 === 0 ? i % SIZE : SIZE - 1 - (i % SIZE);
+    return [x, (row * 2) % SIZE];
+  };
+
+  window.__bench = {
+    setGridSize,
+    pickTool,
+    setFillShape,
+    frame,
+    /** The cell size on screen once the page has fitted a 256 by 256 drawing. */
+    prepare: () => setGridSize(SIZE, SIZE),
+    // Long sequences go in parts of a few hundred steps, so that no single call runs for minutes.
+    async pencilDown() {
+      await pickTool("Pencil 🖊️");
+      await frame([["pointerdown", 0, 0]]);
+    },
+    pencilMoves: (from, count) => steps(count, (i) => [["pointermove", ...sweep(from + i + 1)]]),
+    pencilUp: () => frame([["pointerup", 0, 0]]),
+    async rectDown() {
+      await pickTool("Rect ▭");
+      await setFillShape(true);
+      await frame([["pointerdown", 0, 0]]);
+    },
+    // Alternate between two neighbouring corners so that every move changes the preview.
+    rectMoves: (from, count) => steps(count, (i) => [["pointermove", SIZE - 1 - ((from + i) % 2), SIZE - 1]]),
+    async curveDown() {
+      await pickTool("Curve ☾");
+      await frame([["pointerdown", 0, 0], ["pointerup", 0, 0]]);
+      await frame([["pointerdown", 128, 255], ["pointerup", 128, 255]]);
+      await frame([["pointerdown", 200, 0]]);
+    },
+    curveMoves: (from, count) => steps(count, (i) => [["pointermove", 255 - ((from + i) % 200), ((from + i) * 3) % SIZE]]),
+    cancel: () => frame([["pointercancel", 0, 0]]),
+    /** Paints every cell with one filled rectangle and chooses the stamp. */
+    async paintAll() {
+      await pickTool("Rect ▭");
+      await setFillShape(true);
+      await frame([["pointerdown", 0, 0], ["pointermove", SIZE - 1, SIZE - 1], ["pointerup", SIZE - 1, SIZE - 1]]);
+      await pickTool("Pixel Stamp ⬛");
+      await nextFrame();
+    },
+    /** `batches` batches of 100 stamp presses (down and up) in one task each; ms per batch. */
+    async pressBatches(batches, from = 0) {
+      const samples = [];
+      for (let b = 0; b < batches; b++) {
+        const events = [];
+        for (let k = (from + b) * 100; k < (from + b + 1) * 100; k++) {
+          const at = [k % SIZE, (k * 7) % SIZE];
+          events.push(["pointerdown", ...at], ["pointerup", ...at]);
+        }
+        samples.push(await frame(events));
+        await nextFrame();
+      }
+      return samples;
+    },
+    /** Single presses, each with its own display frame: ms from press to drawn release. */
+    async presses(count) {
+      return steps(count, (k) => {
+        const at = [(k * 13) % SIZE, (k * 29) % SIZE];
+        return [["pointerdown", ...at], ["pointerup", ...at]];
+      });
+    },
+    isolated: () => Boolean(window.crossOriginIsolated),
+  };
+}

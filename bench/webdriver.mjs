@@ -1,0 +1,130 @@
+// A small W3C WebDriver client for WebKitWebDriver, which starts Debian's MiniBrowser
+// (the same WebKitGTK engine as the desktop program). Needs an X server: run under
+// scripts/with-xvfb.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { readdirSync, readFileSync } from "node:fs";
+
+export const MINIBROWSER = process.env.MINIBROWSER_PATH ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+/** MiniBrowser's toolbar sits above the web view. */
+const TOOLBAR_HEIGHT = 38;
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const probe = createServer();
+    probe.on("error", fail);
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+}
+
+async function request(base, method, path, body) {
+  const res = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await res.json().catch(() => ({}));
+  if (!res.ok) throw new Error(`WebDriver ${method} ${path}: ${answer.value?.error ?? res.status} ${answer.value?.message ?? ""}`);
+  return answer.value;
+}
+
+/**
+ * Starts WebKitWebDriver and one MiniBrowser session showing `url` in a web view of
+ * `width` by `height`. `args` are extra MiniBrowser flags, `env` extra variables for the
+ * driver and the browser it starts.
+ */
+export async function openWebKit(url, { width = 1500, height = 950, args = [], env = {} } = {}) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverLog = "";
+  driver.stderr.on("data", (chunk) => (driverLog += chunk));
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; i++) {
+    try {
+      await request(base, "GET", "/status");
+      break;
+    } catch (err) {
+      if (i > 100 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${driverLog || err.message}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  const session = await request(base, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation", ...args] } } },
+  });
+  const prefix = `/session/${session.sessionId}`;
+  const call = (method, path, body) => request(base, method, prefix + path, body);
+  await call("POST", "/timeouts", { script: 900_000, pageLoad: 60_000 });
+  await call("POST", "/window/rect", { width, height: height + TOOLBAR_HEIGHT });
+  await call("POST", "/url", { url });
+
+  return {
+    /** Runs `source`, an expression that gives a promise or a value, with `args` bound. */
+    async run(source, ...args) {
+      const script = `const done = arguments[arguments.length - 1];
+        const args = Array.prototype.slice.call(arguments, 0, -1);
+        Promise.resolve().then(() => (${source})(...args)).then(
+          (value) => done({ ok: value === undefined ? null : value }),
+          (err) => done({ error: String(err && err.stack || err) }));`;
+      const answer = await call("POST", "/execute/async", { script, args });
+      if (answer?.error) throw new Error(answer.error);
+      return answer?.ok;
+    },
+    /** The process ids of the browser and its helper processes. */
+    processes: () => descendants(driver.pid),
+    async close() {
+      await call("DELETE", "").catch(() => {});
+      driver.kill();
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once("exit", r)));
+    },
+  };
+}
+
+/** Every process below `root` in the process tree. */
+export function descendants(root) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      // The command name sits in parentheses and may hold spaces; the parent follows the state.
+      const after = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parents.set(Number(entry), Number(after[1]));
+    } catch {
+      // The process ended while the table was read.
+    }
+  }
+  const found = [];
+  let frontier = [root];
+  while (frontier.length) {
+    const next = [];
+    for (const [pid, parent] of parents) if (frontier.includes(parent)) next.push(pid);
+    found.push(...next);
+    frontier = next;
+  }
+  return found;
+}
+
+/** Proportional set size in MB of one process, 0 when it is gone. */
+export function pssMB(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const kb = Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    return kb / 1024;
+  } catch {
+    return 0;
+  }
+}
+
+export function commandName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}

@@ -1,0 +1,205 @@
+// However the canvas layers got to their picture (a fresh drawing, many small edits, undo,
+// a theme or zoom change), they show byte for byte what one plain redraw of the whole
+// drawing shows: the cells as one stretched image, then one stroke per grid line; strokes,
+// then one 60 % square per preview entry.
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { openPagePerTest } from "./support/browser";
+import { cellPoint, clickCell } from "./support/canvas";
+import { chooseImport, clickButton, downloadFrom, until, type Doc } from "./support/files";
+
+let page: Page;
+openPagePerTest((p) => {
+  page = p;
+});
+
+const W = 24;
+const H = 16;
+
+/** A 24 by 16 drawing with a band of translucent and opaque cells and one accent stroke. */
+function startDrawing(): Doc {
+  const pixels: Doc["pixels"] = Array.from({ length: H }, () => Array(W).fill(null));
+  for (let x = 2; x < 20; x++) pixels[3]![x] = { r: 40 + x * 9, g: 200, b: 90, a: x % 3 === 0 ? 0.5 : 1 };
+  for (let y = 5; y < 12; y++) pixels[y]![7] = { r: 250, g: 20, b: 20, a: 0.37 };
+  return {
+    w: W,
+    h: H,
+    pixels,
+    overlayPaths: [{ id: "arc", points: [{ x: 1, y: 1 }, { x: 8, y: 6 }, { x: 15, y: 2 }], color: { r: 0, g: 0, b: 255, a: 0.8 }, width: 3 }],
+  };
+}
+
+async function load(doc: Doc) {
+  await chooseImport(page, "start.json", JSON.stringify(doc));
+  await until(() => page.evaluate((w) => {
+    const c = document.querySelector<HTMLCanvasElement>("canvas.canvas-pixels")!;
+    return c.width % w === 0 && c.height / (c.width / w) === 16;
+  }, W));
+}
+
+const click = (x: number, y: number) => clickCell(page, x, y, W, H);
+
+async function drag(cells: [number, number][]) {
+  const points = [];
+  for (const [x, y] of cells) points.push(await cellPoint(page, x, y, W, H));
+  await page.mouse.move(points[0]!.x, points[0]!.y);
+  await page.mouse.down();
+  for (const p of points.slice(1)) await page.mouse.move(p.x, p.y);
+}
+
+async function pickColor(hex: string, alpha: string) {
+  await page.getByLabel("Color").fill(hex);
+  await page.getByLabel("Alpha").fill(alpha);
+}
+
+async function pickTool(name: string) {
+  await page.getByRole("button", { name, exact: true }).click();
+}
+
+type Plan =
+  | { layer: "pixels"; doc: Doc; showGrid: boolean; gridColor: string }
+  | { layer: "overlay"; strokes: Doc["overlayPaths"]; preview: [number, number][]; color: string };
+
+/** Bytes that differ between a layer and the plain redraw that `plan` describes. */
+function plainDifference(plan: Plan): Promise<number> {
+  return page.evaluate(({ plan, gridW }) => {
+    const shown = document.querySelector<HTMLCanvasElement>(`canvas.canvas-${plan.layer}`)!;
+    const scale = shown.width / gridW;
+    const plain = document.createElement("canvas");
+    plain.width = shown.width;
+    plain.height = shown.height;
+    const ctx = plain.getContext("2d")!;
+    if (plan.layer === "pixels") {
+      const { doc } = plan;
+      const image = new ImageData(doc.w, doc.h);
+      doc.pixels.forEach((row, y) =>
+        row.forEach((cell, x) => {
+          if (cell) image.data.set([cell.r, cell.g, cell.b, Math.round(cell.a * 255)], (y * doc.w + x) * 4);
+        }),
+      );
+      const cells = document.createElement("canvas");
+      cells.width = doc.w;
+      cells.height = doc.h;
+      cells.getContext("2d")!.putImageData(image, 0, 0);
+      ctx.imageSmoothingEnabled = false;
+      ctx.drawImage(cells, 0, 0, doc.w, doc.h, 0, 0, doc.w * scale, doc.h * scale);
+      if (plan.showGrid) {
+        ctx.strokeStyle = plan.gridColor;
+        ctx.lineWidth = 1;
+        const line = (x0: number, y0: number, x1: number, y1: number) => {
+          ctx.beginPath();
+          ctx.moveTo(x0, y0);
+          ctx.lineTo(x1, y1);
+          ctx.stroke();
+        };
+        for (let i = 0; i < doc.w; i++) line(i * scale + 0.5, 0, i * scale + 0.5, doc.h * scale);
+        for (let j = 0; j < doc.h; j++) line(0, j * scale + 0.5, doc.w * scale, j * scale + 0.5);
+      }
+    } else {
+      for (const path of plan.strokes) {
+        ctx.save();
+        ctx.lineWidth = path.width;
+        ctx.lineJoin = "round";
+        ctx.lineCap = "round";
+        ctx.strokeStyle = `rgba(${path.color.r},${path.color.g},${path.color.b},${path.color.a})`;
+        ctx.beginPath();
+        path.points.forEach((p, i) => (i === 0 ? ctx.moveTo : ctx.lineTo).call(ctx, (p.x + 0.5) * scale, (p.y + 0.5) * scale));
+        ctx.stroke();
+        ctx.restore();
+      }
+      ctx.globalAlpha = 0.6;
+      ctx.fillStyle = plan.color;
+      for (const [x, y] of plan.preview) ctx.fillRect(x * scale, y * scale, scale, scale);
+    }
+    const a = shown.getContext("2d")!.getImageData(0, 0, shown.width, shown.height).data;
+    const b = ctx.getImageData(0, 0, plain.width, plain.height).data;
+    let differing = 0;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) differing++;
+    return differing;
+  }, { plan, gridW: W });
+}
+
+const DARK_GRID = "rgba(255,255,255,0.22)";
+const LIGHT_GRID = "rgba(60,60,60,0.2)";
+
+describe("the pixel layer after edits", () => {
+  it.each<[string, () => Promise<void>, boolean, string]>([
+    ["stamps in several colours and alphas, over painted and empty cells", async () => {
+      await click(0, 0);
+      await pickColor("#336699", "0.5");
+      await click(5, 3);
+      await click(23, 15);
+      await pickColor("#ffee00", "1");
+      await click(7, 8);
+      await click(5, 3);
+    }, true, DARK_GRID],
+    ["a pencil stroke, an eraser stroke, then undo and redo", async () => {
+      await pickTool("Pencil 🖊️");
+      await drag([[0, 10], [6, 10], [12, 14], [23, 14]]);
+      await page.mouse.up();
+      await pickTool("Eraser 🧽");
+      await drag([[4, 3], [9, 3], [9, 9]]);
+      await page.mouse.up();
+      await clickButton(page, "Undo ⎌");
+      await clickButton(page, "Redo ↻");
+      await clickButton(page, "Undo ⎌");
+    }, true, DARK_GRID],
+    ["edits after the light theme is chosen", async () => {
+      await page.getByRole("button", { name: "Toggle dark mode" }).click();
+      await click(2, 3);
+      await pickColor("#00ff00", "0.01");
+      await click(3, 3);
+      await click(22, 1);
+    }, true, LIGHT_GRID],
+    ["edits with the grid lines off, then a filled rectangle", async () => {
+      await page.getByLabel("Show grid").uncheck();
+      await click(10, 10);
+      await pickTool("Rect ▭");
+      await page.getByLabel("Fill rectangles").check();
+      await drag([[12, 4], [20, 12]]);
+      await page.mouse.up();
+    }, false, DARK_GRID],
+    ["edits after a zoom change", async () => {
+      await page.getByLabel("Zoom").fill("7");
+      await click(1, 1);
+      await click(23, 0);
+      await pickTool("Line 📏");
+      await drag([[0, 15], [23, 2]]);
+      await page.mouse.up();
+    }, true, DARK_GRID],
+  ])("%s", async (_name, edit, showGrid, gridColor) => {
+    await load(startDrawing());
+    await edit();
+    const doc: Doc = JSON.parse((await downloadFrom(page, "JSON")).text);
+    expect(doc.pixels.flat().filter(Boolean).length).toBeGreaterThan(20);
+    expect(await plainDifference({ layer: "pixels", doc, showGrid, gridColor })).toBe(0);
+  });
+});
+
+/** The border of a rectangle, corners listed twice, as the rectangle tool lists it. */
+function outline(x0: number, y0: number, x1: number, y1: number): [number, number][] {
+  const cells: [number, number][] = [];
+  for (let x = x0; x <= x1; x++) cells.push([x, y0], [x, y1]);
+  for (let y = y0; y <= y1; y++) cells.push([x0, y], [x1, y]);
+  return cells;
+}
+
+describe("the overlay layer while a shape is previewed", () => {
+  // The squares stay clear of the stroke: over a translucent stroke, one image of the squares
+  // and separate fills may round differently.
+  it("shows the strokes and each listed cell as a 60 % square, through moves that shrink and grow the shape", async () => {
+    const doc = startDrawing();
+    await load(doc);
+    await pickColor("#118833", "0.3");
+    await pickTool("Rect ▭");
+    await drag([[13, 8], [23, 15], [14, 9], [16, 11], [20, 13]]);
+    const shown = await page.evaluate(() => {
+      const c = document.querySelector<HTMLCanvasElement>("canvas.canvas-overlay")!;
+      return c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0);
+    });
+    expect(shown).toBe(true);
+    expect(await plainDifference({ layer: "overlay", strokes: doc.overlayPaths, preview: outline(13, 8, 20, 13), color: "#118833" })).toBe(0);
+    await page.mouse.up();
+    expect(await plainDifference({ layer: "overlay", strokes: doc.overlayPaths, preview: [], color: "#118833" })).toBe(0);
+  });
+});
