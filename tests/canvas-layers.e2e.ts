@@ -8,9 +8,32 @@ import { openPagePerTest } from "./support/browser";
 import { cellPoint, clickCell } from "./support/canvas";
 import { chooseImport, clickButton, downloadFrom, until, type Doc } from "./support/files";
 
+// Notes the canvas's width on screen at every animation frame from the first one that shows it.
+const WATCH_FIRST_FRAMES = `
+  window.__canvasWidths = [];
+  const watch = () => {
+    const canvas = document.querySelector("canvas.canvas-pixels");
+    if (canvas) window.__canvasWidths.push(canvas.getBoundingClientRect().width);
+    if (window.__canvasWidths.length < 20) requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+`;
+
 let page: Page;
 openPagePerTest((p) => {
   page = p;
+}, { initScript: WATCH_FIRST_FRAMES });
+
+describe("the first frame", () => {
+  it("already shows the canvas at its fitted size", async () => {
+    const widths = await until(() => page.evaluate(() => {
+      const seen = (window as unknown as { __canvasWidths: number[] }).__canvasWidths;
+      return seen.length >= 20 ? seen : null;
+    }));
+    const fitted = widths[widths.length - 1]!;
+    expect(fitted).toBeLessThan(40 * 40);
+    expect(widths.every((w) => w === fitted)).toBe(true);
+  });
 });
 
 const W = 24;

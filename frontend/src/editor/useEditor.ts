@@ -1,5 +1,5 @@
 // The editor root's state, references, effects and operations.
-import { useEffect, useRef, useState, type PointerEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from "react";
 import { fittedScale, availableFromWindow } from "../canvas/fit";
 import { isDesktop } from "../files/bridge";
 import * as historyModel from "../history/history";
@@ -84,8 +84,9 @@ export function useEditor(): Editor {
     setFuture([]);
   }, [gridW, gridH, setPixels, setOverlayPaths, setHistory, setFuture]);
 
-  // Fit the displayed zoom to the canvas column, now and on every window resize.
-  useEffect(() => {
+  // Fit the displayed zoom to the canvas column, now and on every window resize. It runs
+  // before the browser paints, so the first picture already shows the fitted canvas.
+  useLayoutEffect(() => {
     const fit = () => {
       const area = canvasAreaRef.current;
       const avail = area
