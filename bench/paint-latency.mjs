@@ -1,14 +1,83 @@
 // Pencil moves across a 256 by 256 drawing: time from a move to the drawn frame,
-// then the JS heap after 2,000 presses on a fully painted grid.
-// Run by hand after `npm run build`: node bench/paint-latency.mjs
+// then the JS heap after 2,000 presses on a fully painted grid, then presses on a drawing
+// whose strokes hold as many points as an import allows.
+// Run by hand after `npm run build`: node bench/paint-latency.mjs [bound]
+// ("bound" runs the presses at the import bound alone).
+import { readFileSync } from "node:fs";
 import { fmt, installFrameProbe, openEditor, setGridSize, stats } from "./support.mjs";
 
+/** The importer's bound on the points of all strokes together, read from its source. */
+function importPointBound() {
+  const source = readFileSync(new URL("../frontend/src/files/importer.ts", import.meta.url), "utf8");
+  const match = /MAX_TOTAL_POINTS = ([\d_]+)/.exec(source);
+  if (!match) throw new Error("no MAX_TOTAL_POINTS in importer.ts");
+  return Number(match[1].replaceAll("_", ""));
+}
+
+/**
+ * A full 256 by 256 grid with strokes of the widest kind holding `total` points: strokes of
+ * 1,000 points that jump across the grid (the worst a file can hold) or walk cell by cell
+ * (what the accent pen makes).
+ */
+function documentAtBound(total, walk) {
+  let seed = 12345;
+  const random = (n) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+  const cell = { r: 90, g: 160, b: 220, a: 1 };
+  const pixels = Array.from({ length: SIZE }, () => Array.from({ length: SIZE }, () => cell));
+  const overlayPaths = [];
+  for (let made = 0; made < total; ) {
+    const points = [];
+    let x = random(SIZE), y = random(SIZE);
+    for (let k = 0; k < 1000 && made < total; k++, made++) {
+      if (walk) {
+        x = Math.min(SIZE - 1, Math.max(0, x + random(3) - 1));
+        y = Math.min(SIZE - 1, Math.max(0, y + random(3) - 1));
+      } else {
+        x = random(SIZE);
+        y = random(SIZE);
+      }
+      points.push({ x, y });
+    }
+    overlayPaths.push({ id: `s${overlayPaths.length}`, points, color: { r: 255, g: 102, b: 204, a: 0.8 }, width: 6 });
+  }
+  return JSON.stringify({ w: SIZE, h: SIZE, pixels, overlayPaths });
+}
+
+async function pressesAtBound(page, walk) {
+  const total = importPointBound();
+  await page.locator('input[type="file"]').setInputFiles({
+    name: "bound.json", mimeType: "application/json", buffer: Buffer.from(documentAtBound(total, walk)),
+  });
+  await page.waitForFunction((n) => {
+    const c = document.querySelector("canvas.canvas-pixels");
+    return c && c.width % n === 0 && c.width >= n;
+  }, SIZE);
+  await page.getByRole("button", { name: "Pixel Stamp ⬛", exact: true }).click();
+  const samples = [];
+  for (let i = 0; i < 200; i++) {
+    const [x, y] = [(i * 37) % SIZE, (i * 91) % SIZE];
+    samples.push(await page.evaluate(([x, y]) => window.__frame([["pointerdown", x, y]]), [x, y]));
+    await page.evaluate(([x, y]) => window.__frame([["pointerup", x, y]]), [x, y]);
+  }
+  const shape = walk ? "walking cell by cell" : "jumping across the grid";
+  console.log(`press to drawn frame, ${total} stroke points ${shape} (width 6, full 256x256): ${fmt(stats(samples))}`);
+}
+
 const SIZE = 256;
+const boundOnly = process.argv[2] === "bound";
 const { page, close } = await openEditor();
 try {
   await setGridSize(page, SIZE, SIZE);
   await page.evaluate((n) => (window.__gridW = n), SIZE);
   await installFrameProbe(page);
+  if (!boundOnly) await pencilAndHeap(page);
+  await pressesAtBound(page, true);
+  await pressesAtBound(page, false);
+} finally {
+  await close();
+}
+
+async function pencilAndHeap(page) {
   await page.getByRole("button", { name: "Pencil 🖊️", exact: true }).click();
 
   // 2,000 moves of one pencil stroke, sweeping back and forth over the grid.
@@ -43,6 +112,4 @@ try {
   }
   const after = await heap();
   console.log(`JS heap: ${before.toFixed(1)} MB before, ${after.toFixed(1)} MB after 2,000 presses (growth ${(after - before).toFixed(1)} MB)`);
-} finally {
-  await close();
 }

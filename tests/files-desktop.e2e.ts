@@ -5,47 +5,8 @@ import type { Page } from "playwright-core";
 import { decode } from "fast-png";
 import { openPagePerTest } from "./support/browser";
 import { paintedCells } from "./support/canvas";
+import { FAKE_BRIDGE, fakeBridge } from "./support/bridge";
 import { clickButton, sampleDrawing, until, watch } from "./support/files";
-
-/** What a command answers: a value, or a refusal with a plain text. */
-type Answer = { value: unknown } | { reject: string };
-
-interface Call {
-  command: string;
-  args: unknown;
-  headers?: Record<string, string>;
-}
-
-const FAKE_BRIDGE = `
-(() => {
-  const fake = { calls: [], answers: {}, files: {}, store: {}, callbacks: {}, nextId: 1 };
-  window.__fake = fake;
-  const defaults = {
-    store_load: () => 11,
-    store_get: (a) => (a.key in fake.store ? [fake.store[a.key], true] : [null, false]),
-    store_set: (a) => { fake.store[a.key] = a.value; return null; },
-    event_subscribe: () => fake.nextId++,
-    file_read_text: (a) => new TextEncoder().encode(fake.files[a.path] ?? "").buffer,
-  };
-  window.__TINDREL_IPC__ = {
-    invoke(command, args, options) {
-      fake.calls.push({
-        command,
-        args: args instanceof Uint8Array ? { bytes: Array.from(args) } : JSON.parse(JSON.stringify(args ?? null)),
-        headers: options && options.headers,
-      });
-      return new Promise((resolve, reject) => setTimeout(() => {
-        const answer = fake.answers[command];
-        if (answer && "reject" in answer) return reject(answer.reject);
-        if (answer) return resolve(answer.value);
-        resolve(defaults[command] ? defaults[command](args) : null);
-      }, 5));
-    },
-    registerCallback(fn) { const id = fake.nextId++; fake.callbacks[id] = fn; return id; },
-    unregisterCallback(id) { delete fake.callbacks[id]; },
-  };
-})();
-`;
 
 let page: Page;
 let seen: ReturnType<typeof watch>;
@@ -53,14 +14,9 @@ openPagePerTest((p) => {
   page = p; seen = watch(p);
 }, { initScript: FAKE_BRIDGE });
 
-const answer = (command: string, a: Answer) =>
-  page.evaluate(([command, a]) => ((window as any).__fake.answers[command as string] = a), [command, a] as const);
-const putFile = (path: string, text: string) =>
-  page.evaluate(([path, text]) => ((window as any).__fake.files[path] = text), [path, text]);
-const calls = (): Promise<Call[]> => page.evaluate(() => (window as any).__fake.calls);
+const { answer, putFile, calls, messageBoxes } = fakeBridge(() => page);
 const fileCalls = async () =>
   (await calls()).filter((c) => /^(dialog|file)_/.test(c.command)).map(({ command, args, headers }) => ({ command, args, headers }));
-const messageBoxes = async () => (await calls()).filter((c) => c.command === "dialog_message_box").map((c) => c.args);
 
 const chooseFileButton = () => clickButton(page, "Choose file");
 const tindrelFilter = [{ name: "Tindrel Projects", extensions: ["tindrel", "json"] }];

@@ -38,7 +38,7 @@ describe("parseProjectFile accepts", () => {
       w: 4,
       h: 4,
       pixels: [[{ ...pink, extra: "<script>" }, null, null, null], row(4), row(4), row(4)],
-      overlayPaths: [{ points: [{ x: 0, y: 0, z: "no" }], color: { ...pink, name: "x" }, width: 0, id: { evil: true }, more: 1 }],
+      overlayPaths: [{ points: [{ x: 0, y: 0, z: "no" }], color: { ...pink, name: "x" }, width: 2, id: { evil: true }, more: 1 }],
     };
     const result = parseProjectFile(JSON.stringify(doc))!;
     expect(result.pixels[0]![0]).toEqual(pink);

@@ -4,6 +4,14 @@ import { makeId, type OverlayPath, type PixelColor, type PixelGrid } from "../mo
 
 export const MIN_SIDE = 4;
 export const MAX_SIDE = 256;
+export const MIN_STROKE_WIDTH = 1;
+export const MAX_STROKE_WIDTH = 6;
+/**
+ * The most stroke points a document may hold in all. The accent pen adds a point per pointer
+ * move, so hours of drawing make some tens of thousands; past this a press on the canvas,
+ * which copies and redraws every stroke, would no longer answer within a frame.
+ */
+export const MAX_TOTAL_POINTS = 50_000;
 
 export interface ImportedDrawing {
   w: number;
@@ -23,22 +31,25 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-function isNumber(value: unknown): value is number {
-  return typeof value === "number" && Number.isFinite(value);
+function isWhole(value: unknown, lo: number, hi: number): value is number {
+  return Number.isInteger(value) && (value as number) >= lo && (value as number) <= hi;
 }
 
 function side(value: unknown, name: string): number {
-  if (!Number.isInteger(value) || (value as number) < MIN_SIDE || (value as number) > MAX_SIDE) {
+  if (!isWhole(value, MIN_SIDE, MAX_SIDE)) {
     throw new InvalidDocument(`The ${name} must be a whole number from ${MIN_SIDE} to ${MAX_SIDE}`);
   }
-  return value as number;
+  return value;
 }
 
 function color(value: unknown, where: string): PixelColor {
-  if (!isRecord(value) || !isNumber(value.r) || !isNumber(value.g) || !isNumber(value.b) || !isNumber(value.a)) {
-    throw new InvalidDocument(`${where} is not a colour with numeric channels`);
+  if (!isRecord(value)) throw new InvalidDocument(`${where} is not a colour`);
+  const { r, g, b, a } = value;
+  if (!isWhole(r, 0, 255) || !isWhole(g, 0, 255) || !isWhole(b, 0, 255)) {
+    throw new InvalidDocument(`${where} needs red, green and blue as whole numbers from 0 to 255`);
   }
-  return { r: value.r, g: value.g, b: value.b, a: value.a };
+  if (typeof a !== "number" || !(a >= 0 && a <= 1)) throw new InvalidDocument(`${where} needs an alpha from 0 to 1`);
+  return { r, g, b, a };
 }
 
 function grid(value: unknown, w: number, h: number): PixelGrid {
@@ -49,17 +60,27 @@ function grid(value: unknown, w: number, h: number): PixelGrid {
   });
 }
 
-function strokes(value: unknown): OverlayPath[] {
+function strokes(value: unknown, w: number, h: number): OverlayPath[] {
   if (value === undefined || value === null) return [];
   if (!Array.isArray(value)) throw new InvalidDocument("The overlay paths must be a list");
+  // Counted before anything is built, so an oversized file is refused at once.
+  let total = 0;
+  for (const path of value) total += isRecord(path) && Array.isArray(path.points) ? path.points.length : 0;
+  if (total > MAX_TOTAL_POINTS) {
+    throw new InvalidDocument(`The strokes hold ${total} points; at most ${MAX_TOTAL_POINTS} are allowed`);
+  }
   return value.map((path: unknown, i) => {
     const where = `Stroke ${i}`;
     if (!isRecord(path) || !Array.isArray(path.points)) throw new InvalidDocument(`${where} has no list of points`);
     const points = path.points.map((p: unknown) => {
-      if (!isRecord(p) || !isNumber(p.x) || !isNumber(p.y)) throw new InvalidDocument(`${where} has a point without numeric x and y`);
+      if (!isRecord(p) || !isWhole(p.x, 0, w - 1) || !isWhole(p.y, 0, h - 1)) {
+        throw new InvalidDocument(`${where} has a point that is not a cell of the grid`);
+      }
       return { x: p.x, y: p.y };
     });
-    if (!isNumber(path.width) || path.width < 0) throw new InvalidDocument(`${where} has no width`);
+    if (!isWhole(path.width, MIN_STROKE_WIDTH, MAX_STROKE_WIDTH)) {
+      throw new InvalidDocument(`${where} needs a width from ${MIN_STROKE_WIDTH} to ${MAX_STROKE_WIDTH}`);
+    }
     return {
       id: typeof path.id === "string" ? path.id : makeId(),
       points,
@@ -80,7 +101,7 @@ export function readDrawing(doc: unknown): ImportedDrawing {
   if (!present(rawW) || !present(rawH) || !present(doc.pixels)) throw new InvalidDocument("Invalid project structure");
   const w = side(rawW, "width");
   const h = side(rawH, "height");
-  return { w, h, pixels: grid(doc.pixels, w, h), overlayPaths: strokes(doc.overlayPaths) };
+  return { w, h, pixels: grid(doc.pixels, w, h), overlayPaths: strokes(doc.overlayPaths, w, h) };
 }
 
 /** The drawing of a file's text, or null (after a console entry) when it holds none. */

@@ -155,7 +155,9 @@ export function useFileActions(editor: Editor): FileActions {
     try {
       doc = readDrawing(record);
     } catch (err) {
+      // The stored record stays as it is: the user may still want it, or repair it by hand.
       console.error("Error loading project:", err);
+      await showMessage("Open Error", "Failed to load project: " + failureText(err));
       return;
     }
     editor.setProjectName(typeof record.name === "string" ? record.name : String(record.name));
