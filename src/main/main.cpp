@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app_menu.hpp"
+#include "program.hpp"
 #include "startup.hpp"
-#include "tindrel/runtime/services.hpp"
 
 namespace {
 
@@ -13,13 +12,7 @@ constexpr std::string_view display_failure = "Failed to initialize gtk backend!"
 
 int start() {
   using namespace tindrel;
-  runtime::AppBuilder builder;
-  builder.service(runtime::make_file_access_service())
-      .service(runtime::make_dialog_service())
-      .service(runtime::make_store_service())
-      .service(runtime::make_process_service())
-      .service(runtime::make_opener_service(/*link_script=*/true))
-      .setup(&shell::setup_app_menu);
+  runtime::AppBuilder builder = shell::program_builder();
 
   auto context = shell::build_context_on_thread(config::embedded_asset_table());
   if (!context) {

@@ -3,42 +3,22 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "tindrel/config/glib_ptr.hpp"
 #include "tindrel/runtime/app.hpp"
+#include "shell_support.hpp"
 #include "tindrel/runtime/menu.hpp"
+#include "xdotool.hpp"
 
 namespace tindrel::runtime {
 namespace {
 
-constexpr gint64 patience_us = 20 * G_USEC_PER_SEC;
-
-bool run_until(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + patience_us;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
-
-void xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  gint status = 0;
-  GError* raw_error = nullptr;
-  const gboolean spawned = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                        nullptr, nullptr, &status, &raw_error);
-  GErrorPtr error(raw_error);
-  ASSERT_TRUE(spawned) << error->message;
-  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "xdotool failed";
-}
+using testing::run_js_json;
+using testing::run_until;
+using tindrel::testing::xdotool;
+using nlohmann::json;
 
 // A window laid out like the shell's: a slot for the menu bar above a web view.
 class TestWindow final : public Window {
@@ -138,34 +118,17 @@ class MenuInWindow : public ::testing::Test {
     ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(window_.menu_widget()); }));
     // Keyboard focus follows the pointer without a window manager.
     xdotool({"mousemove", "320", "300"});
+    ASSERT_TRUE(run_until([&] { return gtk_window_is_active(window_.gtk_window()); }));
     gtk_widget_grab_focus(GTK_WIDGET(window_.web_view()));
   }
 
-  std::string evaluate(const std::string& script) {
-    struct Outcome {
-      bool done = false;
-      std::string text;
-    } outcome;
-    webkit_web_view_evaluate_javascript(
-        window_.web_view(), script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          GError* raw_error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
-          GErrorPtr error(raw_error);
-          if (value) {
-            GCharPtr text(jsc_value_to_string(value));
-            out->text = text.get();
-            g_object_unref(value);
-          } else {
-            out->text = std::string("error: ") + error->message;
-          }
-          out->done = true;
-        },
-        &outcome);
-    EXPECT_TRUE(run_until([&] { return outcome.done; })) << script;
-    return outcome.text;
+  void focus_field() {
+    evaluate("document.getElementById('field').focus()");
+    ASSERT_TRUE(run_until([&] { return evaluate("document.hasFocus() && document.activeElement.id") == "field"; }));
   }
+
+  // The value of `expression` in the page, as JSON.
+  json evaluate(const std::string& expression) { return run_js_json(window_.web_view(), "return " + expression); }
 
   void click(GtkWidget* widget) {
     ASSERT_TRUE(run_until([&] { return gtk_widget_get_allocated_width(widget) > 1; }));
@@ -235,13 +198,14 @@ TEST_F(MenuInWindow, AcceleratorsActivateTheirItemsAsClicksDo) {
 }
 
 TEST_F(MenuInWindow, MinusTypedIntoAFieldStaysThereAndOtherwiseZoomsOut) {
-  evaluate("document.getElementById('field').focus(), 'ok'");
+  focus_field();
   xdotool({"key", "a", "minus", "b", "d"});
-  ASSERT_TRUE(run_until([&] { return evaluate("document.getElementById('field').value") == "a-bd"; }));
+  ASSERT_TRUE(run_until([&] { return evaluate("document.getElementById('field').value") == "a-bd"; }))
+      << evaluate("document.getElementById('field').value");
 
   // Out of the field, the same key is the accelerator; the disabled item's key
   // does nothing. Reports arrive in key order, so "-" typed above took nothing.
-  evaluate("document.activeElement.blur(), 'ok'");
+  evaluate("document.activeElement.blur()");
   xdotool({"key", "d", "minus"});
   expect_activations({"zoom_out"});
   EXPECT_EQ(evaluate("document.getElementById('field').value"), "a-bd");
@@ -255,7 +219,7 @@ TEST_F(MenuInWindow, RemovingTheInstallationTakesBarAndAcceleratorsAway) {
   EXPECT_EQ(gtk_accel_groups_from_object(G_OBJECT(gtk_window)), nullptr);
 
   // Keys reach the page alone: the bare key as text, Ctrl+S as nothing.
-  evaluate("document.getElementById('field').focus(), 'ok'");
+  focus_field();
   xdotool({"key", "ctrl+s", "minus", "x"});
   ASSERT_TRUE(run_until([&] { return evaluate("document.getElementById('field').value") == "-x"; }));
   EXPECT_TRUE(activated_.empty());

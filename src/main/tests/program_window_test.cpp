@@ -1,0 +1,120 @@
+// The program as assembled, in a real window on the real page: its menu keys
+// reach the editor, typing stays in the page's fields, and a menu that cannot
+// be built stops the start.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "../app_menu.hpp"
+#include "../program.hpp"
+#include "shell_support.hpp"
+#include "xdotool.hpp"
+
+namespace tindrel::shell {
+namespace {
+
+using runtime::testing::run_js_json;
+using runtime::testing::run_until;
+using tindrel::testing::xdotool;
+
+// Runs the program's builder over the real context, with `scenario` once the
+// window "main" exists; answers the exit status.
+int run_program(runtime::AppBuilder builder, const std::function<void(App&)>& scenario) {
+  auto built = std::move(builder).build(config::build_app_context(config::embedded_asset_table()));
+  if (!built) {
+    ADD_FAILURE() << built.error().message;
+    return -1;
+  }
+  return built.value()->run([&](App& app, runtime::RunEvent event) {
+    if (event != runtime::RunEvent::ready) return;
+    scenario(app);
+    app.request_exit(0);
+  });
+}
+
+// The page's requested zoom as its tool panel shows it ("Zoom: 40x"), or null.
+constexpr const char* zoom_shown = R"(
+  const label = [...document.querySelectorAll("div, span, p, label")]
+      .find((e) => e.childElementCount === 0 && /^Zoom: \d+x$/.test(e.textContent));
+  return label ? Number(label.textContent.match(/\d+/)[0]) : null;)";
+
+TEST(Program, MinusZoomsOutUnlessTypedIntoAField) {
+  const int status = run_program(program_builder(), [](App& app) {
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(run_until([&] { return run_js_json(view, zoom_shown) == 40; }));
+    // Keyboard focus follows the pointer: put it over the page's header.
+    xdotool({"mousemove", "960", "200"});
+    ASSERT_TRUE(run_until([&] { return gtk_window_is_active(app.window("main")->gtk_window()); }));
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+
+    // The page subscribes to menu events once it has started; until then a key
+    // is lost, so press until one arrives.
+    ASSERT_TRUE(run_until([&] {
+      xdotool({"key", "minus"});
+      return run_until([&] { return run_js_json(view, zoom_shown) != 40; }, G_USEC_PER_SEC);
+    }));
+    ASSERT_EQ(run_js_json(view, zoom_shown), 38);
+
+    run_js_json(view, "document.querySelector('input.pp-name').focus()");
+    ASSERT_TRUE(run_until([&] {
+      return run_js_json(view, "return document.activeElement.classList.contains('pp-name')") == true;
+    }));
+    xdotool({"key", "ctrl+a", "x", "minus", "y"});
+    ASSERT_TRUE(run_until([&] { return run_js_json(view, "return document.querySelector('input.pp-name').value") == "x-y"; }));
+
+    // Out of the field again; reports come in key order, so once this one has
+    // zoomed, the "-" typed above is known to have zoomed nothing.
+    run_js_json(view, "document.activeElement.blur()");
+    xdotool({"key", "minus"});
+    EXPECT_TRUE(run_until([&] { return run_js_json(view, zoom_shown) == 36; }));
+    xdotool({"key", "ctrl+equal"});
+    EXPECT_TRUE(run_until([&] { return run_js_json(view, zoom_shown) == 38; }));
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Standard error while `body` runs, through a file.
+std::string stderr_of(const std::function<void()>& body) {
+  char path[] = "/tmp/tindrel-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(file, 2);
+  body();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove(path);
+  return text.str();
+}
+
+TEST(Program, AMenuThatCannotBeBuiltStopsTheStartWith101) {
+  static constexpr MenuSpec unlabelled[] = {{MenuSpec::Kind::item, "open", "", "Ctrl+O"}};
+  static constexpr MenuSpec broken[] = {{MenuSpec::Kind::submenu, {}, "File", {}, unlabelled}};
+  bool window_existed = false;
+  bool scenario_ran = false;
+  int status = -1;
+  runtime::AppBuilder builder;
+  builder.setup([&](App& app) {
+    window_existed = app.window("main") != nullptr;
+    return install_app_menu(app, broken);
+  });
+  const std::string errors = stderr_of([&] {
+    status = run_program(std::move(builder), [&](App&) { scenario_ran = true; });
+  });
+  EXPECT_EQ(status, 101);
+  EXPECT_TRUE(window_existed);
+  EXPECT_FALSE(scenario_ran);
+  EXPECT_NE(errors.find("Failed to setup app: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("open"), std::string::npos) << "names the entry: " << errors;
+}
+
+}  // namespace
+}  // namespace tindrel::shell
