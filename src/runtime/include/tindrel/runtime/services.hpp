@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tindrel/runtime/app.hpp"
 #include "tindrel/runtime/service.hpp"
@@ -20,6 +22,37 @@ struct MessageBox {
   MessageKind kind = MessageKind::info;
 };
 
+// A file-type filter of a save or open dialog: its label and its extensions
+// without the dot.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+struct SaveDialogRequest {
+  std::string default_name;
+  std::vector<FileFilter> filters;
+};
+
+struct OpenDialogRequest {
+  bool multiple = false;
+  bool directory = false;
+  std::vector<FileFilter> filters;
+};
+
+// Answers dialogs in place of the user, for tests. Called on the main loop;
+// every path answered joins the file-access scope as a chosen one would.
+class DialogAnswers {
+ public:
+  virtual ~DialogAnswers() = default;
+  // The chosen path, or nothing for a cancelled dialog.
+  virtual std::optional<std::string> save(const SaveDialogRequest& request) = 0;
+  // The chosen paths; none for a cancelled dialog.
+  virtual std::vector<std::string> open(const OpenDialogRequest& request) = 0;
+  // Sees the box that would have been shown; it counts as closed at once.
+  virtual void message(const MessageBox& box) = 0;
+};
+
 class DialogService : public NativeService {
  public:
   config::Service kind() const noexcept override { return config::Service::dialogs; }
@@ -27,6 +60,9 @@ class DialogService : public NativeService {
   // the main loop once the caller has returned; `on_closed` (may be empty) runs
   // when the user closes it. Callable from any thread.
   virtual void show_message(MessageBox box, std::function<void()> on_closed = {}) = 0;
+  // From now on `answers` answers every dialog instead of the user; nullptr
+  // brings the real dialogs back. Callable from any thread.
+  virtual void answer_with(std::shared_ptr<DialogAnswers> answers) = 0;
 };
 
 class OpenerService : public NativeService {

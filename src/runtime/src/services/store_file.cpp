@@ -1,0 +1,62 @@
+#include "services/store_file.hpp"
+
+#include <glib.h>
+
+#include "tindrel/config/glib_ptr.hpp"
+
+namespace tindrel::runtime::services {
+
+std::optional<StoreData> StoreData::parse(std::string_view text) {
+  StoreData data;
+  try {
+    data.object_ = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+  if (!data.object_.is_object()) return std::nullopt;
+  return data;
+}
+
+std::pair<nlohmann::json, bool> StoreData::get(const std::string& key) const {
+  const auto found = object_.find(key);
+  if (found == object_.end()) return {nullptr, false};
+  return {*found, true};
+}
+
+void StoreData::set(const std::string& key, nlohmann::json value) { object_[key] = std::move(value); }
+
+std::string StoreData::text() const {
+  // Texts that are not valid UTF-8 are written with replacement characters
+  // rather than failing the whole save.
+  return object_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Result<std::string> checked_store_name(std::string_view name) {
+  const std::string text(name);
+  const auto refuse = [&](std::string_view why) {
+    return config::fail(Error{"The store path \"" + text + "\" " + std::string(why)});
+  };
+  if (text.empty()) return refuse("is empty");
+  if (text.find('\0') != std::string::npos) return refuse("holds a NUL character");
+  if (g_path_is_absolute(text.c_str())) {
+    return refuse("is absolute; a store path is relative to the application data directory");
+  }
+  if (text.back() == '/') return refuse("names a folder, not a file");
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (part == "..") return refuse("leaves the application data directory with \"..\"");
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  const GCharPtr base(g_path_get_basename(text.c_str()));
+  if (std::string_view(base.get()) == "." ) return refuse("names a folder, not a file");
+  return text;
+}
+
+std::string unreadable_name(std::string_view file, std::string_view stamp) {
+  return std::string(file) + ".unreadable-" + std::string(stamp);
+}
+
+}  // namespace tindrel::runtime::services

@@ -1,0 +1,197 @@
+// The key-value store service: JSON stores kept in files of the application
+// data directory, opened by name and known to the page by a numeric handle.
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "services/arguments.hpp"
+#include "services/file_io.hpp"
+#include "services/store_file.hpp"
+#include "tindrel/config/glib_ptr.hpp"
+#include "tindrel/runtime/services.hpp"
+
+namespace tindrel::runtime {
+
+namespace services {
+
+namespace {
+
+using Handle = std::int64_t;
+
+// One open store and the file it belongs to.
+struct OpenStore {
+  std::string file;
+  std::mutex mutex;  // one change or save at a time, so saves land in order
+  StoreData data;
+  // A file that was there but held no JSON object: kept aside before the
+  // first save writes over it.
+  bool keep_aside_before_save = false;
+};
+
+Result<StoreData> read_store(const std::string& file, bool& unreadable) {
+  unreadable = false;
+  gchar* raw = nullptr;
+  gsize length = 0;
+  GError* raw_error = nullptr;
+  if (!g_file_get_contents(file.c_str(), &raw, &length, &raw_error)) {
+    const GErrorPtr error(raw_error);
+    if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return StoreData{};
+    return config::fail(Error{"Cannot read the store file \"" + file + "\": " + error->message});
+  }
+  const GCharPtr text(raw);
+  if (auto data = StoreData::parse({text.get(), length})) return std::move(*data);
+  unreadable = true;
+  return StoreData{};
+}
+
+std::string time_stamp() {
+  const GLibPtr<GDateTime, g_date_time_unref> now(g_date_time_new_now_local());
+  const GCharPtr text(g_date_time_format(now.get(), "%Y%m%d-%H%M%S"));
+  return text.get();
+}
+
+// Moves the damaged file aside under a free name and says so on stderr.
+Result<Written> keep_aside(const std::string& file) {
+  const std::string stamp = time_stamp();
+  std::string aside = unreadable_name(file, stamp);
+  for (int n = 2; g_file_test(aside.c_str(), G_FILE_TEST_EXISTS); ++n) {
+    aside = unreadable_name(file, stamp + "-" + std::to_string(n));
+  }
+  if (g_rename(file.c_str(), aside.c_str()) != 0) {
+    const int error_number = errno;
+    if (error_number == ENOENT) return Written{};  // gone meanwhile: nothing left to keep
+    return config::fail(Error{"Cannot keep the unreadable store file \"" + file + "\" aside, so it was not written over: " +
+                              g_strerror(error_number)});
+  }
+  g_printerr("Tindrel Studio: the store file \"%s\" was not readable as JSON and has been kept as \"%s\"\n",
+             file.c_str(), aside.c_str());
+  return Written{};
+}
+
+Result<Written> save_store(OpenStore& store) {
+  if (store.keep_aside_before_save) {
+    if (auto kept = keep_aside(store.file); !kept) return kept;
+    store.keep_aside_before_save = false;
+  }
+  const GCharPtr folder(g_path_get_dirname(store.file.c_str()));
+  if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
+    return config::fail(Error{"Cannot create the folder \"" + std::string(folder.get()) + "\": " + g_strerror(errno)});
+  }
+  const std::string text = store.data.text();
+  return replace_file(store.file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+class StoreService final : public NativeService {
+ public:
+  config::Service kind() const noexcept override { return config::Service::store; }
+  void attach(App& app) override { app_ = &app; }
+
+  void handle(CommandRequest request, Responder respond) override {
+    const auto& command = request.command;
+    if (command == "store_load") return respond(load(request.args));
+    if (command == "store_get") return respond(get(request.args));
+    if (command == "store_set") return respond(set(request.args));
+    if (command == "store_save") return respond(save(request.args));
+    respond(Reply::fail(unknown_command("key-value store", command)));
+  }
+
+  void on_exit() override {
+    std::map<Handle, std::shared_ptr<OpenStore>> stores;
+    {
+      const std::lock_guard lock(mutex_);
+      stores = by_handle_;
+    }
+    for (const auto& [handle, store] : stores) {
+      const std::lock_guard lock(store->mutex);
+      if (auto saved = save_store(*store); !saved) g_printerr("Tindrel Studio: %s\n", saved.error().message.c_str());
+    }
+  }
+
+ private:
+  Reply load(const nlohmann::json& args) {
+    const auto name = text_argument(args, "store_load", "path");
+    if (!name) return Reply::fail(name.error().message);
+    const auto checked = checked_store_name(*name);
+    if (!checked) return Reply::fail(checked.error().message);
+    if (app_ == nullptr) return Reply::fail("store_load: the application data directory is not known yet");
+    const std::string folder = app_->app_data_dir();
+    const GCharPtr file(g_canonicalize_filename(checked->c_str(), folder.c_str()));
+
+    const std::lock_guard lock(mutex_);
+    if (const auto open = by_file_.find(file.get()); open != by_file_.end()) return Reply::of(open->second);
+    auto store = std::make_shared<OpenStore>();
+    store->file = file.get();
+    bool unreadable = false;
+    auto data = read_store(store->file, unreadable);
+    if (!data) return Reply::fail(data.error().message);
+    store->data = std::move(*data);
+    store->keep_aside_before_save = unreadable;
+    const Handle handle = next_handle_++;
+    by_file_.emplace(store->file, handle);
+    by_handle_.emplace(handle, std::move(store));
+    return Reply::of(handle);
+  }
+
+  Reply get(const nlohmann::json& args) {
+    auto store = find(args, "store_get");
+    if (!store) return Reply::fail(store.error().message);
+    const auto key = text_argument(args, "store_get", "key");
+    if (!key) return Reply::fail(key.error().message);
+    const std::lock_guard lock((*store)->mutex);
+    auto [value, exists] = (*store)->data.get(*key);
+    return Reply::of(nlohmann::json::array({std::move(value), exists}));
+  }
+
+  Reply set(const nlohmann::json& args) {
+    auto store = find(args, "store_set");
+    if (!store) return Reply::fail(store.error().message);
+    const auto key = text_argument(args, "store_set", "key");
+    if (!key) return Reply::fail(key.error().message);
+    const auto value = argument(args, "store_set", "value");
+    if (!value) return Reply::fail(value.error().message);
+    const std::lock_guard lock((*store)->mutex);
+    (*store)->data.set(*key, **value);
+    return Reply::none();
+  }
+
+  Reply save(const nlohmann::json& args) {
+    auto store = find(args, "store_save");
+    if (!store) return Reply::fail(store.error().message);
+    const std::lock_guard lock((*store)->mutex);
+    const auto saved = save_store(**store);
+    return saved ? Reply::none() : Reply::fail(saved.error().message);
+  }
+
+  Result<std::shared_ptr<OpenStore>> find(const nlohmann::json& args, std::string_view command) {
+    const auto handle = integer_argument(args, command, "rid");
+    if (!handle) return config::fail(handle.error());
+    const std::lock_guard lock(mutex_);
+    const auto found = by_handle_.find(*handle);
+    if (found == by_handle_.end()) {
+      return config::fail(Error{std::string(command) + ": no store is open under the handle " + std::to_string(*handle)});
+    }
+    return found->second;
+  }
+
+  App* app_ = nullptr;
+  std::mutex mutex_;  // guards the two maps and the handle counter
+  std::map<std::string, Handle> by_file_;
+  std::map<Handle, std::shared_ptr<OpenStore>> by_handle_;
+  Handle next_handle_ = 1;
+};
+
+}  // namespace
+
+}  // namespace services
+
+ServicePtr make_store_service() { return std::make_unique<services::StoreService>(); }
+
+}  // namespace tindrel::runtime

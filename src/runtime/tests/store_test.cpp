@@ -1,0 +1,188 @@
+// The key-value store with its real file: round trip, format, place, damaged
+// files kept aside, the save at exit, and saves that survive being killed.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "services_support.hpp"
+#include "tindrel/runtime/services.hpp"
+
+namespace tindrel::runtime {
+namespace {
+
+using testing::ServiceHost;
+using testing::TempDir;
+using json = nlohmann::json;
+
+constexpr auto store = config::Service::store;
+const json sample_projects = json::array(
+    {{{"id", "k3x9a"}, {"name", "Fox"}, {"updated", 1767225600000}, {"gridW", 2}, {"gridH", 1},
+      {"pixels", json::array({json::array({{{"r", 255}, {"g", 128}, {"b", 0}, {"a", 0.5}}, nullptr})})},
+      {"overlayPaths", json::array()}}});
+
+class Store : public ::testing::Test {
+ protected:
+  Store() { host.add(make_store_service()); }
+
+  json load(const std::string& name) {
+    const Reply reply = host.call(store, "store_load", {{"path", name}});
+    EXPECT_EQ(reply.kind, Reply::Kind::json) << testing::failure_of(reply);
+    EXPECT_TRUE(reply.value.is_number_integer()) << reply.value;
+    return reply.value;
+  }
+  Reply get(const json& rid, const std::string& key) { return host.call(store, "store_get", {{"rid", rid}, {"key", key}}); }
+  Reply set(const json& rid, const std::string& key, json value) {
+    return host.call(store, "store_set", {{"rid", rid}, {"key", key}, {"value", std::move(value)}});
+  }
+  Reply save(const json& rid) { return host.call(store, "store_save", {{"rid", rid}}); }
+
+  TempDir dir;
+  ServiceHost host{dir.path()};
+};
+
+TEST_F(Store, KeepsTheLibraryInItsFileAsOneObjectIndentedByTwoSpaces) {
+  const json rid = load("tindrel-projects.json");
+  EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({nullptr, false}));
+  EXPECT_FALSE(g_file_test(dir.file("tindrel-projects.json").c_str(), G_FILE_TEST_EXISTS));
+
+  ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
+  EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({sample_projects, true}));
+  const Reply saved = save(rid);
+  ASSERT_EQ(saved.kind, Reply::Kind::json) << testing::failure_of(saved);
+
+  const auto text = testing::read_text(dir.file("tindrel-projects.json"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, json({{"tindrel:projects", sample_projects}}).dump(2));
+  EXPECT_EQ(text->substr(0, 24), "{\n  \"tindrel:projects\": ");
+  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"tindrel-projects.json"});
+
+  // A later run finds it again.
+  ServiceHost next_run(dir.path());
+  next_run.add(make_store_service());
+  const Reply reloaded = next_run.call(store, "store_load", {{"path", "tindrel-projects.json"}});
+  const Reply got = next_run.call(store, "store_get", {{"rid", reloaded.value}, {"key", "tindrel:projects"}});
+  EXPECT_EQ(got.value, json::array({sample_projects, true}));
+}
+
+TEST_F(Store, AFileAlreadyOpenAnswersItsOpenStore) {
+  const json first = load("tindrel-projects.json");
+  ASSERT_EQ(set(first, "k", 1).kind, Reply::Kind::json);
+  EXPECT_EQ(load("tindrel-projects.json"), first);
+  EXPECT_EQ(load("./tindrel-projects.json"), first);
+  const json other = load("other.json");
+  EXPECT_NE(other, first);
+  EXPECT_EQ(get(other, "k").value, json::array({nullptr, false}));
+  EXPECT_EQ(get(first, "k").value, json::array({1, true}));
+}
+
+TEST_F(Store, RefusesNamesOutsideTheDataFolderWithAPlainText) {
+  const std::vector<std::string> names{"/tmp/tindrel-projects.json", "../tindrel-projects.json",
+                                       "a/../../tindrel-projects.json", "..", "", "folder/"};
+  for (const std::string& name : names) {
+    const Reply reply = host.call(store, "store_load", {{"path", name}});
+    ASSERT_EQ(reply.kind, Reply::Kind::failure) << name;
+    EXPECT_NE(reply.failure.find("\"" + name + "\""), std::string::npos) << reply.failure;
+  }
+  EXPECT_EQ(host.call(store, "store_load", {{"path", 7}}).kind, Reply::Kind::failure);
+  EXPECT_TRUE(testing::folder_names(dir.path()).empty());
+}
+
+TEST_F(Store, AnUnknownHandleOrKeyOfTheWrongTypeFails) {
+  const json rid = load("s.json");
+  const json unknown = rid.get<std::int64_t>() + 100;
+  EXPECT_EQ(get(unknown, "k").kind, Reply::Kind::failure);
+  EXPECT_EQ(save(unknown).kind, Reply::Kind::failure);
+  EXPECT_EQ(host.call(store, "store_get", {{"rid", rid}, {"key", 3}}).kind, Reply::Kind::failure);
+  EXPECT_EQ(host.call(store, "store_set", {{"rid", rid}, {"key", "k"}}).kind, Reply::Kind::failure);
+  EXPECT_EQ(host.call(store, "store_keys", {{"rid", rid}}).kind, Reply::Kind::failure);
+}
+
+TEST_F(Store, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
+  const std::vector<std::string> damaged{"{\"tindrel:projects\": [", "[1, 2]", "\"text\"",
+                                         std::string("{\"a\": \"\xFF\xFE\"}"), ""};
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    const std::string name = "damaged" + std::to_string(i) + ".json";
+    const std::string file = dir.file(name);
+    testing::write_text(file, damaged[i]);
+    const json rid = load(name);
+    EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({nullptr, false})) << i;
+    EXPECT_EQ(testing::read_text(file), damaged[i]) << "loading alone must not touch the file";
+
+    ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
+    ::testing::internal::CaptureStderr();
+    const Reply saved = save(rid);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(saved.kind, Reply::Kind::json) << testing::failure_of(saved);
+
+    std::vector<std::string> kept;
+    for (const std::string& entry : testing::folder_names(dir.path())) {
+      if (entry.starts_with(name + ".unreadable-")) kept.push_back(entry);
+    }
+    ASSERT_EQ(kept.size(), 1u) << i;
+    EXPECT_EQ(testing::read_text(dir.file(kept[0])), damaged[i]);
+    EXPECT_EQ(json::parse(*testing::read_text(file)), json({{"tindrel:projects", sample_projects}}));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(file), std::string::npos) << said;
+    EXPECT_NE(said.find(dir.file(kept[0])), std::string::npos) << said;
+
+    // Only the first save sets it aside.
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(save(rid).kind, Reply::Kind::json);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+TEST_F(Store, EveryOpenStoreIsWrittenOnceMoreAtExit) {
+  const json library = load("tindrel-projects.json");
+  const json settings = load("nested/settings.json");
+  ASSERT_EQ(set(library, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
+  ASSERT_EQ(set(settings, "theme", "dark").kind, Reply::Kind::json);
+  EXPECT_TRUE(testing::folder_names(dir.path()).empty());
+
+  host.exit_services();
+  EXPECT_EQ(json::parse(*testing::read_text(dir.file("tindrel-projects.json"))),
+            json({{"tindrel:projects", sample_projects}}));
+  EXPECT_EQ(json::parse(*testing::read_text(dir.file("nested/settings.json"))), json({{"theme", "dark"}}));
+}
+
+// Kills a process that saves in a loop at many moments; the store file must
+// always hold a whole JSON object.
+TEST_F(Store, AProcessKilledWhileSavingLeavesAWholeFile) {
+  const std::string file = dir.file("tindrel-projects.json");
+  GRand* rand = g_rand_new_with_seed(20261217);
+  const GLibPtr<GRand, g_rand_free> random(rand);
+  int parsed = 0;
+  for (int round = 0; round < 25; ++round) {
+    const char* argv[] = {TINDREL_STORE_SAVER, dir.path().c_str(), nullptr};
+    GPid pid = 0;
+    gint out_fd = -1;
+    GError* raw_error = nullptr;
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                         nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, &raw_error))
+        << GErrorPtr(raw_error)->message;
+    // Wait for "saving", then let it run a little while before the kill.
+    char first[8] = {};
+    ASSERT_GT(read(out_fd, first, sizeof first - 1), 0);
+    close(out_fd);
+    g_usleep(static_cast<gulong>(g_rand_int_range(random.get(), 0, 40000)));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    g_spawn_close_pid(pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped on its own";
+
+    const auto text = testing::read_text(file);
+    ASSERT_TRUE(text) << "round " << round;
+    json contents;
+    ASSERT_NO_THROW(contents = json::parse(*text)) << "round " << round << ": " << text->substr(0, 200);
+    ASSERT_TRUE(contents.is_object());
+    ASSERT_TRUE(contents["tindrel:projects"].is_array());
+    ++parsed;
+  }
+  EXPECT_EQ(parsed, 25);
+}
+
+}  // namespace
+}  // namespace tindrel::runtime
