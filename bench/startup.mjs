@@ -1,0 +1,86 @@
+// Start-up of the desktop program next to a bare web view, in the same run:
+// the time from starting each to its page ready (the editor's root rendered;
+// the bare view's one-line page loaded), the memory (PSS) summed over all its
+// processes at that moment, their ratios, and the size of the stripped program.
+//
+// Build with the benchmark programs, then run under an X server of its own:
+//   cmake -S . -B build -DTINDREL_BENCH=ON && cmake --build build
+//   scripts/with-xvfb node bench/startup.mjs
+// BUILD_DIR picks another build folder; BENCH_ROUNDS the number of rounds (9).
+import { spawn, execFileSync } from "node:child_process";
+import { copyFileSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { descendants, pssMB } from "./webdriver.mjs";
+
+const BUILD = process.env.BUILD_DIR ?? new URL("../build", import.meta.url).pathname;
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 9);
+const PROGRAMS = {
+  "bare web view": join(BUILD, "src/main/tindrel_bench_reference"),
+  "tindrel-studio": join(BUILD, "src/main/tindrel_bench_program"),
+};
+
+// Each program keeps one home with its data and caches for every round, as a
+// user's does from one start to the next; all are removed at the end.
+const homes = new Map();
+function homeOf(path) {
+  if (!homes.has(path)) homes.set(path, mkdtempSync(join(tmpdir(), "tindrel-bench-")));
+  return homes.get(path);
+}
+
+// Starts `path`; answers the milliseconds until it printed "ready" and the PSS
+// of it and every process below it at that moment.
+function measure(path) {
+  const home = homeOf(path);
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache") };
+  return new Promise((done, fail) => {
+    const started = process.hrtime.bigint();
+    const child = spawn(path, [], { env, stdio: ["pipe", "pipe", "inherit"] });
+    let output = "";
+    const timer = setTimeout(() => fail(new Error(`${path} was not ready within 60 s`)), 60_000);
+    child.on("error", fail);
+    child.stdout.on("data", (chunk) => {
+      output += chunk;
+      if (!output.includes("ready\n") || child.measured) return;
+      child.measured = true;
+      const ms = Number(process.hrtime.bigint() - started) / 1e6;
+      const pids = [child.pid, ...descendants(child.pid)];
+      const pss = pids.reduce((sum, pid) => sum + pssMB(pid), 0);
+      child.stdin.end();
+      child.on("exit", () => {
+        clearTimeout(timer);
+        done({ ms, pss, processes: pids.length });
+      });
+    });
+  });
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+const samples = Object.fromEntries(Object.keys(PROGRAMS).map((name) => [name, []]));
+// A first start of each fills the disk cache and the programs' own caches.
+for (const path of Object.values(PROGRAMS)) await measure(path);
+for (let round = 0; round < ROUNDS; round++) {
+  for (const [name, path] of Object.entries(PROGRAMS)) samples[name].push(await measure(path));
+}
+
+const figures = {};
+for (const [name, runs] of Object.entries(samples)) {
+  figures[name] = { ms: median(runs.map((r) => r.ms)), pss: median(runs.map((r) => r.pss)), processes: runs[0].processes };
+  console.log(`${name.padEnd(16)} ready ${figures[name].ms.toFixed(0).padStart(5)} ms   ` +
+    `PSS ${figures[name].pss.toFixed(1).padStart(6)} MB over ${figures[name].processes} processes   (median of ${runs.length})`);
+}
+for (const home of homes.values()) rmSync(home, { recursive: true, force: true });
+const bare = figures["bare web view"];
+const ours = figures["tindrel-studio"];
+console.log(`ratios: start-up ${(ours.ms / bare.ms).toFixed(2)}, memory ${(ours.pss / bare.pss).toFixed(2)} (targets at most 1.25)`);
+
+const stripped = join(mkdtempSync(join(tmpdir(), "tindrel-size-")), "tindrel-studio");
+copyFileSync(join(BUILD, "src/main/tindrel-studio"), stripped);
+execFileSync("strip", [stripped]);
+const bytes = statSync(stripped).size;
+console.log(`stripped tindrel-studio with every page file inside: ${bytes} bytes (${(bytes / 1e6).toFixed(2)} MB; target under 1 MB)`);
+rmSync(stripped, { force: true });
