@@ -76,6 +76,21 @@ TEST(Program, MinusZoomsOutUnlessTypedIntoAField) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(Program, ClosingTheWindowWithItsMenuBarEndsTheRunWith0) {
+  bool closed = false;
+  auto built = program_builder().build(config::build_app_context(config::embedded_asset_table()));
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  const int status = built.value()->run([&](App& app, runtime::RunEvent event) {
+    if (event != runtime::RunEvent::ready) return;
+    GtkWindow* window = app.window("main")->gtk_window();
+    ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    gtk_window_close(window);  // as the window manager's close button does
+    closed = run_until([&] { return app.window("main") == nullptr; });
+  });
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(status, 0);
+}
+
 // Standard error while `body` runs, through a file.
 std::string stderr_of(const std::function<void()>& body) {
   char path[] = "/tmp/tindrel-stderr-XXXXXX";
