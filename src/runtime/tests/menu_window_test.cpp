@@ -110,7 +110,7 @@ class MenuInWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* page =
-        "<!doctype html><body style='margin:0'><input id=field style='width:300px'>"
+        "<!doctype html><body style='margin:0'><input id=field style='width:300px'><input id=number type=number>"
         "<p>plain text to click on</p></body>";
     webkit_web_view_load_html(window_.web_view(), page, nullptr);
     ASSERT_TRUE(run_until([&] { return evaluate("document.readyState") == "complete"; }));
@@ -122,9 +122,9 @@ class MenuInWindow : public ::testing::Test {
     gtk_widget_grab_focus(GTK_WIDGET(window_.web_view()));
   }
 
-  void focus_field() {
-    evaluate("document.getElementById('field').focus()");
-    ASSERT_TRUE(run_until([&] { return evaluate("document.hasFocus() && document.activeElement.id") == "field"; }));
+  void focus_field(const std::string& id = "field") {
+    evaluate("document.getElementById('" + id + "').focus()");
+    ASSERT_TRUE(run_until([&] { return evaluate("document.hasFocus() && document.activeElement.id") == id; }));
   }
 
   // The value of `expression` in the page, as JSON.
@@ -203,8 +203,13 @@ TEST_F(MenuInWindow, MinusTypedIntoAFieldStaysThereAndOtherwiseZoomsOut) {
   ASSERT_TRUE(run_until([&] { return evaluate("document.getElementById('field').value") == "a-bd"; }))
       << evaluate("document.getElementById('field').value");
 
-  // Out of the field, the same key is the accelerator; the disabled item's key
-  // does nothing. Reports arrive in key order, so "-" typed above took nothing.
+  focus_field("number");
+  xdotool({"key", "minus", "4"});
+  ASSERT_TRUE(run_until([&] { return evaluate("document.getElementById('number').value") == "-4"; }))
+      << evaluate("document.getElementById('number').value");
+
+  // Out of the fields, the same key is the accelerator; the disabled item's key
+  // does nothing. Reports arrive in key order, so the "-" typed above took nothing.
   evaluate("document.activeElement.blur()");
   xdotool({"key", "d", "minus"});
   expect_activations({"zoom_out"});
