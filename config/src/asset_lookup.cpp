@@ -13,8 +13,9 @@ namespace {
 class GLibLogSink final : public LogSink {
  public:
   void write(LogLevel level, std::string_view line) const override {
-    // GLib's error level aborts the process; critical is its loudest level that does not.
-    const GLogLevelFlags flags = level == LogLevel::debug ? G_LOG_LEVEL_DEBUG : G_LOG_LEVEL_CRITICAL;
+    // A page file that cannot be served is worth a warning, not more: GLib's error level
+    // aborts, and so does critical in a process run with G_DEBUG=fatal-criticals.
+    const GLogLevelFlags flags = level == LogLevel::debug ? G_LOG_LEVEL_DEBUG : G_LOG_LEVEL_WARNING;
     g_log("Tindrel", flags, "%.*s", static_cast<int>(line.size()), line.data());
   }
 };

@@ -23,8 +23,13 @@ std::string_view Response::header(std::string_view name) const noexcept {
 Response handle_scheme_request(const AssetTable& table, std::string_view uri,
                                std::span<const Header> configured_headers, const LogSink& log) {
   uri = uri.substr(0, std::min(uri.find('?'), uri.find('#')));
-  // Another host under our scheme gets the page itself.
-  const std::string_view path = uri.starts_with(app_origin) ? uri.substr(app_origin.size()) : "";
+  // The path follows the origin; the origin ends at "/" or with the address, so that
+  // "tindrel://localhostlogo.png" names another host. Another host gets the page itself.
+  std::string_view path;
+  if (uri.starts_with(app_origin)) {
+    const std::string_view rest = uri.substr(app_origin.size());
+    if (rest.empty() || rest.front() == '/') path = rest;
+  }
 
   Response response;
   response.headers.assign(configured_headers.begin(), configured_headers.end());

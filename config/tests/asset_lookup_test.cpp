@@ -1,5 +1,6 @@
 // The lookup and the URL-scheme handler on small tables made for the purpose.
 #include <gtest/gtest.h>
+#include <glib.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ using tindrel::assetgen::OwnedAssetTable;
 using tindrel::config::handle_scheme_request;
 using tindrel::config::LogLevel;
 using tindrel::config::lookup_asset;
+using tindrel::config::glib_log_sink;
 using tindrel::config::silent_log_sink;
 
 const std::string index_html = "<!doctype html>\n<html><body><div id=\"root\"></div></body></html>\n";
@@ -131,6 +133,30 @@ TEST(AssetLookup, WithoutThePageAMissingFileIsAnErrorNamingIt) {
   EXPECT_EQ(lookup_asset(table, "/about", silent_log_sink())->bytes, bytes_of(about_html));
 }
 
+TEST(AssetLookup, AMissingFileIsLoggedToGLibAsAWarningThatFatalCriticalsLeaveAlone) {
+  // What G_DEBUG=fatal-criticals sets: a critical line would abort this test.
+  const GLogLevelFlags fatal_before =
+      g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+  std::vector<GLogLevelFlags> levels;
+  const guint handler = g_log_set_handler(
+      "Tindrel", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL),
+      [](const gchar*, GLogLevelFlags level, const gchar*, gpointer seen) {
+        static_cast<std::vector<GLogLevelFlags>*>(seen)->push_back(level);
+      },
+      &levels);
+  const OwnedAssetTable owned({{"/logo.png", logo}});
+  const bool found = lookup_asset(owned.view(), "/missing.png", glib_log_sink()).ok();
+  g_log_remove_handler("Tindrel", handler);
+  g_log_set_always_fatal(fatal_before);
+
+  EXPECT_FALSE(found);
+  std::vector<GLogLevelFlags> loud;
+  for (GLogLevelFlags level : levels) {
+    if ((level & G_LOG_LEVEL_DEBUG) == 0) loud.push_back(level);
+  }
+  EXPECT_EQ(loud, std::vector<GLogLevelFlags>{G_LOG_LEVEL_WARNING});
+}
+
 TEST(AssetLookup, ADamagedEntryIsServedLikeAMissingOne) {
   OwnedAssetTable owned({
       {"/index.html", bytes_of(index_html)},
@@ -178,6 +204,10 @@ TEST(SchemeRequest, AnswersWithStatusTypeAndOrigin) {
       {"tindrel://127.0.0.1/logo.png", page, "text/html"},
       {"https://localhost/logo.png", page, "text/html"},
       {"tindrel://localhost.example/logo.png", page, "text/html"},
+      // The origin ends at "/" or with the address: these name other hosts.
+      {"tindrel://localhostlogo.png", page, "text/html"},
+      {"tindrel://localhost%2flogo.png", page, "text/html"},
+      {"tindrel://localhost:8080/logo.png", page, "text/html"},
       {"", page, "text/html"},
       {"?logo.png", page, "text/html"},
   };

@@ -120,7 +120,7 @@ TEST(RealAssetTable, HoldsTheTwelvePageFiles) {
   }
   if (scripts < 6) missing += " " + std::to_string(6 - scripts) + " of the six scripts";
   if (styles < 1) missing += " the style sheet";
-  if (!missing.empty()) GTEST_SKIP() << "the page build does not have all its files yet; missing:" << missing;
+  ASSERT_EQ(missing, "") << "the page build in " << TINDREL_DIST_DIR << " lacks files";
 
   const auto table = embedded_asset_table();
   EXPECT_EQ(table.size(), 12u);
@@ -156,7 +156,7 @@ TEST(RealAssetTable, ScriptDigestsAreTheSha256OfTheScripts) {
 }
 
 TEST(RealAssetTable, LogoPathsGiveTheLogo) {
-  if (!in_dist("/logo.png")) GTEST_SKIP() << "dist/logo.png is not in the page build yet";
+  ASSERT_TRUE(in_dist("/logo.png")) << "no logo.png in the page build in " << TINDREL_DIST_DIR;
   const auto logo = dist_file("/logo.png");
   for (const char* uri : {"tindrel://localhost/logo.png", "tindrel://localhost/logo.png?v=2",
                           "tindrel://localhost/logo.png#top", "tindrel://localhost/%6cogo.png"}) {
@@ -170,6 +170,7 @@ TEST(RealAssetTable, LogoPathsGiveTheLogo) {
   EXPECT_EQ(capital.header("Content-Type"), "text/html");
   EXPECT_EQ(capital.body, dist_file("/index.html"));
   EXPECT_EQ(request("tindrel://elsewhere/logo.png").body, dist_file("/index.html"));
+  EXPECT_EQ(request("tindrel://localhostlogo.png").body, dist_file("/index.html"));
 }
 
 struct NamedFile {
@@ -182,7 +183,7 @@ class RealAssetTableFile : public ::testing::TestWithParam<NamedFile> {};
 
 TEST_P(RealAssetTableFile, IsServedWithItsContentType) {
   const std::string key = GetParam().key;
-  if (!in_dist(key)) GTEST_SKIP() << "dist" << key << " is not in the page build yet";
+  ASSERT_TRUE(in_dist(key)) << "no " << key << " in the page build in " << TINDREL_DIST_DIR;
   const auto response = request("tindrel://localhost" + key);
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.header("Content-Type"), GetParam().type);
