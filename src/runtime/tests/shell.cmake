@@ -1,10 +1,23 @@
 # Tests of the window shell: a test host over a fixture application context,
 # each test in a process and under an X server of its own.
+add_executable(tindrel_window_shell_host tests/shell_host.cpp)
+target_link_libraries(tindrel_window_shell_host PRIVATE tindrel_runtime tindrel_asset_builder GTest::gtest
+                                                        PkgConfig::TINDREL_SOUP)
+target_include_directories(tindrel_window_shell_host PRIVATE src tests)
+
 add_executable(tindrel_window_shell_tests
   tests/shell_test_main.cpp
-  tests/shell_window_test.cpp)
+  tests/shell_window_test.cpp
+  tests/shell_bridge_test.cpp
+  tests/shell_navigation_test.cpp
+  tests/shell_events_test.cpp
+  tests/shell_exit_test.cpp
+  tests/shell_logic_test.cpp)
 target_link_libraries(tindrel_window_shell_tests PRIVATE tindrel_runtime tindrel_asset_builder GTest::gtest
-                                                  PkgConfig::TINDREL_SOUP)
+                                                         PkgConfig::TINDREL_SOUP)
 target_include_directories(tindrel_window_shell_tests PRIVATE src tests)
+target_compile_definitions(tindrel_window_shell_tests PRIVATE
+  TINDREL_SHELL_HOST="$<TARGET_FILE:tindrel_window_shell_host>")
+add_dependencies(tindrel_window_shell_tests tindrel_window_shell_host)
 set_target_properties(tindrel_window_shell_tests PROPERTIES CROSSCOMPILING_EMULATOR "${TINDREL_WITH_XVFB}")
 gtest_discover_tests(tindrel_window_shell_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "table_builder.hpp"
@@ -64,7 +65,7 @@ inline std::vector<assetgen::PlainFile> fixture_files() {
 <script type="module" crossorigin src="/assets/main.js"></script>
 </head><body>
 <input id="field" type="text">
-<a id="outside" href="http://127.0.0.1:9/elsewhere" style="display:block;height:600px">outside</a>
+<a id="outside" href="https://example.invalid/elsewhere" style="display:block;height:600px">outside</a>
 </body></html>)")},
       {"/assets/main.js", bytes_of(R"(const chunk = await import("./chunk.js");
 window.chunkValue = chunk.value;
@@ -75,6 +76,17 @@ document.title = "ready";
       {"/logo.png", png_bytes()},
       {"/data.json", bytes_of("{\"ok\":true}\n")},
       {"/frame.html", bytes_of("<!doctype html><html><body>frame</body></html>")},
+      // Tries, on its own while it loads, to lead the web view to the address
+      // after "#" and to open it in a second window.
+      {"/wander.html", bytes_of(R"(<!doctype html><html><head><meta charset="utf-8"><title>wandering</title></head>
+<body style="margin:0"><a href="https://example.invalid/elsewhere" style="display:block;height:600px">outside</a>
+<script>
+  const to = decodeURIComponent(location.hash.slice(1));
+  window.wandered = true;
+  window.open(to);
+  location.href = to;
+  document.title = "wandered";
+</script></body></html>)")},
   };
 }
 
@@ -227,7 +239,12 @@ class Host {
     return runnable_->run([&](App& app, RunEvent event) {
       events.push_back(event);
       if (event != RunEvent::ready) return;
-      scenario(app);
+      // Whatever the scenario does, the loop ends afterwards.
+      try {
+        scenario(app);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "the scenario threw: " << e.what();
+      }
       app.request_exit(0);
     });
   }
@@ -241,6 +258,15 @@ class Host {
 };
 
 // ---- pages --------------------------------------------------------------------------------
+
+// Clicks the primary button at a point of the window, as the user would.
+inline void click_in_window(GtkWindow* window, int x, int y) {
+  int left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &left, &top);
+  const std::string command = "xdotool mousemove --sync " + std::to_string(left + x) + " " + std::to_string(top + y) +
+                              " click 1";
+  g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
 
 inline std::string title_of(WebKitWebView* view) {
   const char* title = webkit_web_view_get_title(view);
@@ -259,10 +285,13 @@ inline bool wait_for_title(WebKitWebView* view, std::string_view title) {
 // Runs `body` as an async function in the page's top frame and answers its
 // value as JSON, or "error: <text>" when it throws.
 inline std::string run_js(WebKitWebView* view, const std::string& body) {
+  // On the heap: a call that outlives its wait still has somewhere to land.
   struct Outcome {
     bool done = false;
+    bool abandoned = false;
     std::string text;
-  } outcome;
+  };
+  auto* outcome = new Outcome;
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -271,6 +300,10 @@ inline std::string run_js(WebKitWebView* view, const std::string& body) {
         GObjectPtr<JSCValue> value(
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
         const GErrorPtr error(raw_error);
+        if (out->abandoned) {
+          delete out;
+          return;
+        }
         if (error) {
           out->text = std::string("error: ") + error->message;
         } else if (!value || jsc_value_is_undefined(value.get())) {
@@ -281,9 +314,19 @@ inline std::string run_js(WebKitWebView* view, const std::string& body) {
         }
         out->done = true;
       },
-      &outcome);
-  if (!run_until([&] { return outcome.done; })) return "error: timed out";
-  return outcome.text;
+      outcome);
+  if (!run_until([&] { return outcome->done; })) {
+    outcome->abandoned = true;
+    return "error: timed out";
+  }
+  std::string text = std::move(outcome->text);
+  delete outcome;
+  return text;
+}
+
+// Waits until the web view has finished loading `uri`.
+inline bool wait_for_page(WebKitWebView* view, const std::string& uri) {
+  return run_until([&] { return uri_of(view) == uri && !webkit_web_view_is_loading(view); });
 }
 
 inline json run_js_json(WebKitWebView* view, const std::string& body) {
@@ -314,8 +357,11 @@ class LoopbackServer {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
   }
 
+  int requests() const { return requests_; }
+
  private:
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+    ++static_cast<LoopbackServer*>(self)->requests_;
     const auto& pages = static_cast<LoopbackServer*>(self)->pages_;
     const auto found = pages.find(path ? path : "");
     if (found == pages.end()) {
@@ -330,6 +376,7 @@ class LoopbackServer {
   std::map<std::string, std::string> pages_;
   GObjectPtr<SoupServer> server_;
   int port_ = 0;
+  int requests_ = 0;
 };
 
 }  // namespace tindrel::runtime::testing

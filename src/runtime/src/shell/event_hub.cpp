@@ -13,7 +13,7 @@ namespace {
 config::Result<std::uint64_t> counting_number(const nlohmann::json& args, const char* field,
                                               std::string_view command) {
   const auto it = args.find(field);
-  if (it == args.end() || !it->is_number_unsigned()) {
+  if (it == args.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) {
     return config::fail(config::Error{std::string(command) + " needs `" + field + "`, a whole number"});
   }
   return it->get<std::uint64_t>();

@@ -1,0 +1,162 @@
+// The shell's decisions that need no window: navigation verdicts, the bridge's
+// wire format, event names and the run's key.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "shell/event_hub.hpp"
+#include "shell/ipc_protocol.hpp"
+#include "shell/navigation.hpp"
+#include "shell/secure_key.hpp"
+
+namespace tindrel::runtime {
+namespace {
+
+using nlohmann::json;
+
+TEST(NavigationVerdicts, Table) {
+  struct Row {
+    const char* uri;
+    bool gesture;
+    NavigationVerdict verdict;
+  };
+  const Row rows[] = {
+      {"tindrel://localhost/index.html", false, NavigationVerdict::load},
+      {"TINDREL://LOCALHOST/assets/x.js", false, NavigationVerdict::load},
+      {"tindrel://localhost", false, NavigationVerdict::load},
+      {"tindrel://localhostevil/index.html", false, NavigationVerdict::refuse},
+      {"tindrel://other/index.html", true, NavigationVerdict::refuse},
+      {"tindrel-ipc://localhost/probe_echo", true, NavigationVerdict::refuse},
+      {"about:blank", false, NavigationVerdict::load},
+      {"about:srcdoc", false, NavigationVerdict::load},
+      {"blob:tindrel://localhost/1234", false, NavigationVerdict::load},
+      {"blob:https://example.com/1234", true, NavigationVerdict::refuse},
+      {"https://example.com/docs", true, NavigationVerdict::hand_to_opener},
+      {"http://example.com/", true, NavigationVerdict::hand_to_opener},
+      {"https://example.com/docs", false, NavigationVerdict::refuse},
+      {"mailto:someone@example.com", true, NavigationVerdict::hand_to_opener},
+      {"tel:+441234", true, NavigationVerdict::hand_to_opener},
+      {"file:///etc/passwd", true, NavigationVerdict::refuse},
+      {"data:text/html,<b>x</b>", true, NavigationVerdict::refuse},
+      {"javascript:alert(1)", true, NavigationVerdict::refuse},
+      {"https:///nohost", true, NavigationVerdict::refuse},
+      {"", true, NavigationVerdict::refuse},
+  };
+  for (const Row& row : rows) EXPECT_EQ(decide_navigation(row.uri, row.gesture), row.verdict) << row.uri;
+}
+
+TEST(IpcWire, CommandNamesComeOnlyFromTheBridgesAddress) {
+  const std::pair<const char*, std::optional<std::string>> rows[] = {
+      {"tindrel-ipc://localhost/store_get", "store_get"},
+      {"tindrel-ipc://localhost/event%5Fsubscribe", "event_subscribe"},
+      {"tindrel-ipc://localhost/", std::nullopt},
+      {"tindrel-ipc://localhost/a/b", std::nullopt},
+      {"tindrel-ipc://localhost/a%2Fb", std::nullopt},
+      {"tindrel-ipc://elsewhere/store_get", std::nullopt},
+      {"tindrel://localhost/store_get", std::nullopt},
+      {"tindrel-ipc://localhost/store get", std::nullopt},
+  };
+  for (const auto& [uri, command] : rows) EXPECT_EQ(ipc::command_of(uri), command) << uri;
+}
+
+TEST(IpcWire, KeyMustMatchWhollyAndNeverEmpty) {
+  EXPECT_TRUE(ipc::key_matches("abcd", "abcd"));
+  EXPECT_FALSE(ipc::key_matches("abce", "abcd"));
+  EXPECT_FALSE(ipc::key_matches("abc", "abcd"));
+  EXPECT_FALSE(ipc::key_matches("abcde", "abcd"));
+  EXPECT_FALSE(ipc::key_matches("", ""));
+}
+
+TEST(IpcWire, RequestsCarryJsonOrRawBytesAndNeverTheKey) {
+  ipc::IncomingMessage json_message{"tindrel-ipc://localhost/store_get", "POST",
+                                    {{"content-type", "application/json"}, {"tindrel-ipc-key", "k"}},
+                                    {'{', '"', 'r', 'i', 'd', '"', ':', '1', '}'}};
+  auto read = ipc::read_request("store_get", json_message);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->raw);
+  EXPECT_EQ(read->args, json({{"rid", 1}}));
+  EXPECT_EQ(read->headers.count("tindrel-ipc-key"), 0u);
+
+  json_message.body.clear();
+  read = ipc::read_request("store_get", json_message);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->args, json::object());
+
+  json_message.body = {'{', 'x'};
+  read = ipc::read_request("store_get", json_message);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message, "the arguments of the command store_get are not JSON");
+
+  const ipc::IncomingMessage raw_message{"tindrel-ipc://localhost/file_write_bytes", "POST",
+                                         {{"content-type", "application/octet-stream"}, {"path", "%2Fa"}},
+                                         {0, 255, '{'}};
+  read = ipc::read_request("file_write_bytes", raw_message);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->raw);
+  EXPECT_EQ(read->body, (std::vector<std::uint8_t>{0, 255, '{'}));
+  EXPECT_EQ(read->headers.at("path"), "%2Fa");
+}
+
+TEST(IpcWire, AnswersTable) {
+  const ipc::HttpAnswer json_answer = ipc::answer_of(Reply::of(json{{"a", "\xff"}}));
+  EXPECT_EQ(json_answer.status, 200);
+  EXPECT_EQ(json_answer.content_type, "application/json");
+  EXPECT_EQ(std::string(json_answer.body.begin(), json_answer.body.end()), "{\"a\":\"\xEF\xBF\xBD\"}");
+
+  const ipc::HttpAnswer none = ipc::answer_of(Reply::none());
+  EXPECT_EQ(std::string(none.body.begin(), none.body.end()), "null");
+
+  const ipc::HttpAnswer bytes = ipc::answer_of(Reply::of_bytes({1, 2}));
+  EXPECT_EQ(bytes.content_type, "application/octet-stream");
+  EXPECT_EQ(bytes.body, (std::vector<std::uint8_t>{1, 2}));
+
+  const ipc::HttpAnswer failed = ipc::answer_of(Reply::fail("disk full"));
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_TRUE(failed.content_type.starts_with("text/plain"));
+  EXPECT_EQ(std::string(failed.body.begin(), failed.body.end()), "disk full");
+}
+
+TEST(EventNames, Table) {
+  for (const char* good : {"menu:new", "a", "A-z_0/9:x", "menu:save_as"}) EXPECT_TRUE(is_valid_event_name(good)) << good;
+  for (const char* bad : {"", " ", "menu new", "menu.new", "menu\n", "m\xc3\xa9nu", "a*"}) {
+    EXPECT_FALSE(is_valid_event_name(bad)) << bad;
+  }
+}
+
+TEST(EventDelivery, PayloadTextCannotBreakOutOfTheCall) {
+  const std::string script = delivery_script(3, "menu:export", json("\u2028</script>\"); alert(1); (\""));
+  EXPECT_EQ(script,
+            "window.__TINDREL_IPC__?.__callback?.(3,{\"event\":\"menu:export\",\"payload\":"
+            "\"\\u2028</script>\\\"); alert(1); (\\\"\"})");
+}
+
+TEST(EventHubBook, SubscriptionsBelongToTheirWindow) {
+  EventHub hub;
+  const json args{{"event", "menu:new"}, {"target", {{"kind", "Any"}}}, {"handler", 5}};
+  auto first = hub.subscribe("main", args);
+  auto second = hub.subscribe("other", args);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  // Another window cannot take away main's subscription.
+  ASSERT_TRUE(hub.unsubscribe("other", {{"event", "menu:new"}, {"eventId", *first}}));
+  EXPECT_EQ(hub.subscribers("menu:new").size(), 2u);
+  ASSERT_TRUE(hub.unsubscribe("main", {{"event", "menu:new"}, {"eventId", *first}}));
+  ASSERT_EQ(hub.subscribers("menu:new").size(), 1u);
+  EXPECT_EQ(hub.subscribers("menu:new")[0].window_label, "other");
+  hub.forget_window("other");
+  EXPECT_TRUE(hub.subscribers("menu:new").empty());
+}
+
+TEST(RunKey, AtLeast128BitsAndNewEachTime) {
+  std::set<std::string> keys;
+  for (int i = 0; i < 16; ++i) {
+    const std::string key = secure_random_hex(32);
+    EXPECT_EQ(key.size(), 64u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    keys.insert(key);
+  }
+  EXPECT_EQ(keys.size(), 16u);
+}
+
+}  // namespace
+}  // namespace tindrel::runtime
