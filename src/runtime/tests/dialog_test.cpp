@@ -12,9 +12,9 @@ namespace tindrel::runtime {
 namespace {
 
 using json = nlohmann::json;
-using testing::Replies;
-using testing::ScriptedAnswers;
-using testing::TempDir;
+using service_tests::Replies;
+using service_tests::ScriptedAnswers;
+using service_tests::TempDir;
 
 const json png_filter = json::array({{{"name", "PNG"}, {"extensions", {"png"}}}});
 const json project_filter = json::array({{{"name", "Tindrel Projects"}, {"extensions", {"tindrel", "json"}}}});
@@ -66,7 +66,7 @@ void pick(GtkWidget* dialog, const std::string& folder, const char* name, int fi
   settle();
   ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str()));
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name);
-  ASSERT_TRUE(testing::run_until([&] { return listed_files(dialog) >= files; }));
+  ASSERT_TRUE(service_tests::run_until([&] { return listed_files(dialog) >= files; }));
   settle();
 }
 
@@ -76,13 +76,13 @@ GtkWidget* shown_chooser() {
 
 GtkWidget* wait_for_chooser() {
   GtkWidget* chooser = nullptr;
-  testing::run_until([&] { return (chooser = shown_chooser()); });
+  service_tests::run_until([&] { return (chooser = shown_chooser()); });
   return chooser;
 }
 
 GtkWidget* wait_for_message_box(GtkWidget* besides = nullptr) {
   GtkWidget* box = nullptr;
-  testing::run_until([&] {
+  service_tests::run_until([&] {
     return (box = visible_toplevel([&](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w) && w != besides; }));
   });
   return box;
@@ -104,7 +104,7 @@ class Dialogs : public ::testing::Test {
   }
 
   TempDir dir;
-  testing::ServiceHost host{dir.path()};
+  service_tests::ServiceHost host{dir.path()};
   DialogService* dialogs = nullptr;
 };
 
@@ -164,7 +164,7 @@ TEST_F(Dialogs, AMessageBoxIsTitledWithTheProductNameAndInformationalUnlessTold)
   }
   bool closed = false;
   dialogs->show_message({"About", std::nullopt, MessageKind::info}, [&] { closed = true; });
-  ASSERT_TRUE(testing::run_until([&] { return closed; }));
+  ASSERT_TRUE(service_tests::run_until([&] { return closed; }));
   EXPECT_EQ(answers->messages.back().title, "Tindrel Studio");
 }
 
@@ -195,11 +195,11 @@ TEST_F(Dialogs, TheRealSaveChooserOffersTheNameAndFiltersAndAnswersTheChosenPath
   ASSERT_TRUE(replies.wait_for(1));
   EXPECT_EQ(replies.last().value, dir.file("chosen.png"));
   EXPECT_EQ(write(dir.file("chosen.png")).kind, Reply::Kind::json);
-  EXPECT_TRUE(testing::run_until([] { return shown_chooser() == nullptr; }));
+  EXPECT_TRUE(service_tests::run_until([] { return shown_chooser() == nullptr; }));
 }
 
 TEST_F(Dialogs, TheRealSaveChooserAsksBeforeReplacingAFile) {
-  testing::write_text(dir.file("existing.png"), "old");
+  service_tests::write_text(dir.file("existing.png"), "old");
   Replies replies;
   dialogs->handle(command("dialog_save_file", {{"options", {{"defaultPath", "existing.png"}, {"filters", png_filter}}}}),
                   replies.responder());
@@ -224,7 +224,7 @@ TEST_F(Dialogs, TheRealSaveChooserAsksBeforeReplacingAFile) {
   Answer keep{GTK_RESPONSE_CANCEL};
   g_timeout_add(20, answer_question, &keep);
   gtk_button_clicked(GTK_BUTTON(save_button));
-  ASSERT_TRUE(testing::run_until([&] { return keep.asked; }));
+  ASSERT_TRUE(service_tests::run_until([&] { return keep.asked; }));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(replies.size(), 0u) << "declining the question keeps the chooser open";
   EXPECT_EQ(shown_chooser(), dialog);
@@ -283,11 +283,11 @@ TEST_F(Dialogs, TheRealMessageBoxAnswersOnlyOnceTheUserClosesIt) {
   EXPECT_EQ(replies.last().kind, Reply::Kind::json);
   EXPECT_FALSE(about_closed);
   gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(about), GTK_RESPONSE_OK)));
-  EXPECT_TRUE(testing::run_until([&] { return about_closed; }));
+  EXPECT_TRUE(service_tests::run_until([&] { return about_closed; }));
 }
 
 TEST_F(Dialogs, TheAlertOfThePageBecomesAMessageBoxAndReturnsAtOnce) {
-  testing::PageProbe page(dialogs->page_scripts(), "<body></body>");
+  service_tests::PageProbe page(dialogs->page_scripts(), "<body></body>");
   const json returned = page.evaluate(R"js(
     (function () {
       var results = [alert("Failed to save file: x"), alert(), alert(42)];

@@ -12,9 +12,9 @@
 namespace tindrel::runtime {
 namespace {
 
-using testing::ScriptedAnswers;
-using testing::ServiceHost;
-using testing::TempDir;
+using service_tests::ScriptedAnswers;
+using service_tests::ServiceHost;
+using service_tests::TempDir;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -67,26 +67,26 @@ class FileAccess : public ::testing::Test {
 TEST_F(FileAccess, WritesAChosenPathAndRefusesAnyOtherLeavingItUntouched) {
   const std::string chosen = dir.file("drawing one.png");
   const std::string other = dir.file("other.png");
-  testing::write_text(other, "older content");
+  service_tests::write_text(other, "older content");
   choose_to_save(chosen);
 
   const Reply written = write(chosen, bytes_of("\x89PNG fresh"));
-  ASSERT_EQ(written.kind, Reply::Kind::json) << testing::failure_of(written);
-  EXPECT_EQ(testing::read_text(chosen), "\x89PNG fresh");
+  ASSERT_EQ(written.kind, Reply::Kind::json) << service_tests::failure_of(written);
+  EXPECT_EQ(service_tests::read_text(chosen), "\x89PNG fresh");
 
   for (const std::string& path : {other, dir.file("never.png"), std::string("/etc/passwd"), std::string("relative.png")}) {
     const Reply refused = write(path, bytes_of("intruder"));
     ASSERT_EQ(refused.kind, Reply::Kind::failure) << path;
     EXPECT_NE(refused.failure.find(path), std::string::npos) << refused.failure;
   }
-  EXPECT_EQ(testing::read_text(other), "older content");
+  EXPECT_EQ(service_tests::read_text(other), "older content");
   EXPECT_FALSE(g_file_test(dir.file("never.png").c_str(), G_FILE_TEST_EXISTS));
 
   const Reply refused_read = read(other);
   ASSERT_EQ(refused_read.kind, Reply::Kind::failure);
   EXPECT_NE(refused_read.failure.find(other), std::string::npos) << refused_read.failure;
   // Writing leaves nothing else behind in the folder.
-  EXPECT_EQ(testing::folder_names(dir.path()), (std::vector<std::string>{"drawing one.png", "other.png"}));
+  EXPECT_EQ(service_tests::folder_names(dir.path()), (std::vector<std::string>{"drawing one.png", "other.png"}));
 }
 
 TEST_F(FileAccess, OtherSpellingsOfAChosenPathAreTheSamePath) {
@@ -98,8 +98,8 @@ TEST_F(FileAccess, OtherSpellingsOfAChosenPathAreTheSamePath) {
                                            dir.file("link/out.json"), dir.path() + "//work//out.json"};
   for (const std::string& path : spellings) {
     const Reply written = write(path, bytes_of(path));
-    ASSERT_EQ(written.kind, Reply::Kind::json) << path << ": " << testing::failure_of(written);
-    EXPECT_EQ(testing::read_text(dir.file("work/out.json")), path);
+    ASSERT_EQ(written.kind, Reply::Kind::json) << path << ": " << service_tests::failure_of(written);
+    EXPECT_EQ(service_tests::read_text(dir.file("work/out.json")), path);
   }
   // A chosen name does not open its neighbours.
   EXPECT_EQ(write(dir.file("work/out.json.bak"), bytes_of("x")).kind, Reply::Kind::failure);
@@ -117,8 +117,8 @@ TEST_F(FileAccess, TheWriteHeadersAreReadAsThePageSendsThem) {
   request.headers["path"] = "%2F" + std::string(dir.path().substr(1)) + "%2Fna%C3%AFve%20100%25.svg";
   request.headers["options"] = "{}";
   const Reply written = host.call(config::Service::file_access, request);
-  ASSERT_EQ(written.kind, Reply::Kind::json) << testing::failure_of(written);
-  EXPECT_EQ(testing::read_text(chosen), "<svg/>");
+  ASSERT_EQ(written.kind, Reply::Kind::json) << service_tests::failure_of(written);
+  EXPECT_EQ(service_tests::read_text(chosen), "<svg/>");
 
   struct Case {
     std::string what;
@@ -143,12 +143,12 @@ TEST_F(FileAccess, TheWriteHeadersAreReadAsThePageSendsThem) {
     const Reply reply = host.call(config::Service::file_access, bad);
     EXPECT_EQ(reply.kind, Reply::Kind::failure) << c.what;
   }
-  EXPECT_EQ(testing::read_text(chosen), "<svg/>");
+  EXPECT_EQ(service_tests::read_text(chosen), "<svg/>");
 }
 
 TEST_F(FileAccess, AWriteThatFailsHalfWayLeavesTheOlderFileWhole) {
   const std::string chosen = dir.file("export.html");
-  testing::write_text(chosen, "the older export");
+  service_tests::write_text(chosen, "the older export");
   choose_to_save(chosen);
 
   // Files may grow to 4 KiB only: the write of 64 KiB stops part of the way.
@@ -164,8 +164,8 @@ TEST_F(FileAccess, AWriteThatFailsHalfWayLeavesTheOlderFileWhole) {
 
   ASSERT_EQ(failed.kind, Reply::Kind::failure);
   EXPECT_NE(failed.failure.find(chosen), std::string::npos) << failed.failure;
-  EXPECT_EQ(testing::read_text(chosen), "the older export");
-  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"export.html"});
+  EXPECT_EQ(service_tests::read_text(chosen), "the older export");
+  EXPECT_EQ(service_tests::folder_names(dir.path()), std::vector<std::string>{"export.html"});
 }
 
 TEST_F(FileAccess, ReadsAChosenFileAsItsExactBytes) {
@@ -177,10 +177,10 @@ TEST_F(FileAccess, ReadsAChosenFileAsItsExactBytes) {
   };
   for (std::size_t i = 0; i < contents.size(); ++i) {
     const std::string path = dir.file("import" + std::to_string(i) + ".json");
-    testing::write_text(path, contents[i]);
+    service_tests::write_text(path, contents[i]);
     choose_to_open(path);
     const Reply reply = read(path);
-    ASSERT_EQ(reply.kind, Reply::Kind::bytes) << testing::failure_of(reply);
+    ASSERT_EQ(reply.kind, Reply::Kind::bytes) << service_tests::failure_of(reply);
     EXPECT_EQ(std::string(reply.bytes.begin(), reply.bytes.end()), contents[i]) << i;
   }
 }
@@ -191,7 +191,7 @@ TEST_F(FileAccess, RefusesToReadMoreThan64MiBNamingThePathAndTheLimit) {
   const std::string over_limit = dir.file("over-limit.json");
   // Sparse files: large on paper, cheap on disk.
   for (const auto& [path, size] : {std::pair{at_limit, limit}, std::pair{over_limit, limit + 1}}) {
-    testing::write_text(path, "");
+    service_tests::write_text(path, "");
     ASSERT_EQ(truncate(path.c_str(), size), 0);
     choose_to_open(path);
   }
@@ -201,7 +201,7 @@ TEST_F(FileAccess, RefusesToReadMoreThan64MiBNamingThePathAndTheLimit) {
   EXPECT_NE(too_large.failure.find("64 MiB"), std::string::npos) << too_large.failure;
 
   const Reply whole = read(at_limit);
-  ASSERT_EQ(whole.kind, Reply::Kind::bytes) << testing::failure_of(whole);
+  ASSERT_EQ(whole.kind, Reply::Kind::bytes) << service_tests::failure_of(whole);
   EXPECT_EQ(whole.bytes.size(), static_cast<std::size_t>(limit));
 }
 

@@ -15,7 +15,7 @@ namespace tindrel::runtime {
 namespace {
 
 using json = nlohmann::json;
-using testing::TempDir;
+using service_tests::TempDir;
 
 // The user folders of this test: a handler for web, mail and phone addresses
 // that writes each address it is given as one line of a file.
@@ -26,9 +26,9 @@ class RecordingHandler {
     g_mkdir_with_parents(apps.c_str(), 0700);
     g_mkdir_with_parents(config.c_str(), 0700);
     const std::string recorder = home_.file("record-link");
-    testing::write_text(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_file() + "'\n");
+    service_tests::write_text(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_file() + "'\n");
     g_chmod(recorder.c_str(), 0755);
-    testing::write_text(apps + "/link-recorder.desktop",
+    service_tests::write_text(apps + "/link-recorder.desktop",
                         "[Desktop Entry]\nType=Application\nName=Link Recorder\nExec=" + recorder +
                             " %u\nNoDisplay=true\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
                             "x-scheme-handler/mailto;x-scheme-handler/tel;\n");
@@ -36,7 +36,7 @@ class RecordingHandler {
     for (const char* scheme : {"http", "https", "mailto", "tel"}) {
       defaults += "x-scheme-handler/" + std::string(scheme) + "=link-recorder.desktop\n";
     }
-    testing::write_text(config + "/mimeapps.list", defaults);
+    service_tests::write_text(config + "/mimeapps.list", defaults);
     g_setenv("XDG_DATA_HOME", data.c_str(), TRUE);
     g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
     // System folders stay after ours: GSettings schemas and the like live there.
@@ -47,7 +47,7 @@ class RecordingHandler {
   std::string opened_file() const { return home_.file("opened.txt"); }
   std::vector<std::string> opened() const {
     std::vector<std::string> lines;
-    const auto text = testing::read_text(opened_file());
+    const auto text = service_tests::read_text(opened_file());
     if (!text) return lines;
     const GStrvPtr split(g_strsplit(text->c_str(), "\n", -1));
     for (gchar** line = split.get(); *line != nullptr; ++line) {
@@ -57,7 +57,7 @@ class RecordingHandler {
   }
   // Waits until `count` addresses have been opened.
   bool wait_for(std::size_t count) const {
-    return testing::run_until([&] { return opened().size() >= count; });
+    return service_tests::run_until([&] { return opened().size() >= count; });
   }
 
  private:
@@ -98,7 +98,7 @@ class Links : public ::testing::Test {
     opener = &host.add<OpenerService>(make_opener_service(true));
   }
   TempDir data;
-  testing::ServiceHost host{data.path()};
+  service_tests::ServiceHost host{data.path()};
   NativeService* processes = nullptr;
   OpenerService* opener = nullptr;
 };
@@ -112,14 +112,14 @@ TEST_F(Links, OpensAllowedAddressesWithTheDefaultHandlerAndNothingElse) {
     EXPECT_NE(reply.failure.find(address), std::string::npos) << reply.failure;
   }
   const Reply docs = host.call(config::Service::processes, "process_open_link", {{"path", "https://tindrel.studio/docs"}});
-  ASSERT_EQ(docs.kind, Reply::Kind::json) << testing::failure_of(docs);
+  ASSERT_EQ(docs.kind, Reply::Kind::json) << service_tests::failure_of(docs);
   ASSERT_TRUE(handler->wait_for(before + 1));
 
   ASSERT_TRUE(opener->open_url("mailto:hello@tindrel.studio").ok());
   ASSERT_TRUE(handler->wait_for(before + 2));
   EXPECT_FALSE(opener->open_url("file:///etc/passwd").ok());
   const Reply through_opener = host.call(config::Service::opener, "opener_open_link", {{"url", "https://tindrel.studio"}});
-  ASSERT_EQ(through_opener.kind, Reply::Kind::json) << testing::failure_of(through_opener);
+  ASSERT_EQ(through_opener.kind, Reply::Kind::json) << service_tests::failure_of(through_opener);
   ASSERT_TRUE(handler->wait_for(before + 3));
 
   auto opened = handler->opened();
@@ -133,7 +133,7 @@ TEST_F(Links, TheScriptsHandNewPageLinksToProcessesAndCtrlClicksToTheOpener) {
   std::vector<std::string> scripts = processes->page_scripts();
   for (const std::string& script : opener->page_scripts()) scripts.push_back(script);
   ASSERT_EQ(scripts.size(), 2u);
-  testing::PageProbe page(scripts, R"(<body>
+  service_tests::PageProbe page(scripts, R"(<body>
     <a id="docs" href="https://tindrel.studio/docs" target="_blank"><span id="inner">Docs</span></a>
     <a id="mail" href="mailto:hello@tindrel.studio" target="_blank">Mail</a>
     <a id="local" href="/help.html" target="_blank">Local</a>

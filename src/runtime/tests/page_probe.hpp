@@ -12,7 +12,7 @@
 
 #include "services_support.hpp"
 
-namespace tindrel::runtime::testing {
+namespace tindrel::runtime::service_tests {
 
 class PageProbe {
  public:
@@ -89,4 +89,4 @@ class PageProbe {
   bool loaded_ = false;
 };
 
-}  // namespace tindrel::runtime::testing
+}  // namespace tindrel::runtime::service_tests

@@ -1,9 +1,10 @@
 // Shared pieces of the services' tests: a stand-in application that runs
-// services outside the window shell, a recorder of replies, temporary folders
-// and waiting on the main loop.
+// services outside the window shell, a recorder of replies, answers to dialogs
+// and temporary folders.
 #pragma once
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <glib/gstdio.h>
 
 #include <algorithm>
@@ -20,20 +21,11 @@
 #include "tindrel/runtime/menu.hpp"
 #include "tindrel/runtime/service.hpp"
 #include "tindrel/runtime/services.hpp"
+#include "shell_support.hpp"
 
-namespace tindrel::runtime::testing {
+namespace tindrel::runtime::service_tests {
 
-inline constexpr gint64 patience_us = 30 * G_USEC_PER_SEC;
-
-// Iterates the default main context until `done` or the patience runs out.
-inline bool run_until(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + patience_us;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
+using testing::run_until;
 
 // A folder of its own under the system's temporary folder, removed with all it holds.
 class TempDir {
@@ -116,7 +108,9 @@ class Replies {
 class ServiceHost final : public App {
  public:
   explicit ServiceHost(std::string data_dir)
-      : context_(config::build_app_context(config::embedded_asset_table())), data_dir_(std::move(data_dir)) {}
+      : context_(config::build_app_context(config::embedded_asset_table())), data_dir_(std::move(data_dir)) {
+    gtk_init_check(nullptr, nullptr);  // for the dialogs and web views
+  }
 
   // Registers and attaches `service`; answers it for the test to use.
   template <class T = NativeService>
@@ -187,9 +181,9 @@ inline std::string failure_of(const Reply& reply) {
   return reply.kind == Reply::Kind::failure ? reply.failure : "(no failure: the command succeeded)";
 }
 
-}  // namespace tindrel::runtime::testing
+}  // namespace tindrel::runtime::service_tests
 
-namespace tindrel::runtime::testing {
+namespace tindrel::runtime::service_tests {
 
 // Answers dialogs from lists the test fills, and keeps what it was asked.
 class ScriptedAnswers final : public DialogAnswers {
@@ -217,4 +211,4 @@ class ScriptedAnswers final : public DialogAnswers {
   void message(const MessageBox& box) override { messages.push_back(box); }
 };
 
-}  // namespace tindrel::runtime::testing
+}  // namespace tindrel::runtime::service_tests

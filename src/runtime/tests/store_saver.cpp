@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
     return 2;
   }
-  testing::ServiceHost host(argv[1]);
+  service_tests::ServiceHost host(argv[1]);
   host.add(make_store_service());
   const Reply loaded = host.call(tindrel::config::Service::store, "store_load", {{"path", "tindrel-projects.json"}});
   if (loaded.kind != Reply::Kind::json) return 1;

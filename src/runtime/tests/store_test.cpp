@@ -12,8 +12,8 @@
 namespace tindrel::runtime {
 namespace {
 
-using testing::ServiceHost;
-using testing::TempDir;
+using service_tests::ServiceHost;
+using service_tests::TempDir;
 using json = nlohmann::json;
 
 constexpr auto store = config::Service::store;
@@ -28,7 +28,7 @@ class Store : public ::testing::Test {
 
   json load(const std::string& name) {
     const Reply reply = host.call(store, "store_load", {{"path", name}});
-    EXPECT_EQ(reply.kind, Reply::Kind::json) << testing::failure_of(reply);
+    EXPECT_EQ(reply.kind, Reply::Kind::json) << service_tests::failure_of(reply);
     EXPECT_TRUE(reply.value.is_number_integer()) << reply.value;
     return reply.value;
   }
@@ -50,13 +50,13 @@ TEST_F(Store, KeepsTheLibraryInItsFileAsOneObjectIndentedByTwoSpaces) {
   ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
   EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({sample_projects, true}));
   const Reply saved = save(rid);
-  ASSERT_EQ(saved.kind, Reply::Kind::json) << testing::failure_of(saved);
+  ASSERT_EQ(saved.kind, Reply::Kind::json) << service_tests::failure_of(saved);
 
-  const auto text = testing::read_text(dir.file("tindrel-projects.json"));
+  const auto text = service_tests::read_text(dir.file("tindrel-projects.json"));
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, json({{"tindrel:projects", sample_projects}}).dump(2));
   EXPECT_EQ(text->substr(0, 24), "{\n  \"tindrel:projects\": ");
-  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"tindrel-projects.json"});
+  EXPECT_EQ(service_tests::folder_names(dir.path()), std::vector<std::string>{"tindrel-projects.json"});
 
   // A later run finds it again.
   ServiceHost next_run(dir.path());
@@ -86,7 +86,7 @@ TEST_F(Store, RefusesNamesOutsideTheDataFolderWithAPlainText) {
     EXPECT_NE(reply.failure.find("\"" + name + "\""), std::string::npos) << reply.failure;
   }
   EXPECT_EQ(host.call(store, "store_load", {{"path", 7}}).kind, Reply::Kind::failure);
-  EXPECT_TRUE(testing::folder_names(dir.path()).empty());
+  EXPECT_TRUE(service_tests::folder_names(dir.path()).empty());
 }
 
 TEST_F(Store, AnUnknownHandleOrKeyOfTheWrongTypeFails) {
@@ -105,24 +105,24 @@ TEST_F(Store, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
   for (std::size_t i = 0; i < damaged.size(); ++i) {
     const std::string name = "damaged" + std::to_string(i) + ".json";
     const std::string file = dir.file(name);
-    testing::write_text(file, damaged[i]);
+    service_tests::write_text(file, damaged[i]);
     const json rid = load(name);
     EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({nullptr, false})) << i;
-    EXPECT_EQ(testing::read_text(file), damaged[i]) << "loading alone must not touch the file";
+    EXPECT_EQ(service_tests::read_text(file), damaged[i]) << "loading alone must not touch the file";
 
     ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
     ::testing::internal::CaptureStderr();
     const Reply saved = save(rid);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(saved.kind, Reply::Kind::json) << testing::failure_of(saved);
+    ASSERT_EQ(saved.kind, Reply::Kind::json) << service_tests::failure_of(saved);
 
     std::vector<std::string> kept;
-    for (const std::string& entry : testing::folder_names(dir.path())) {
+    for (const std::string& entry : service_tests::folder_names(dir.path())) {
       if (entry.starts_with(name + ".unreadable-")) kept.push_back(entry);
     }
     ASSERT_EQ(kept.size(), 1u) << i;
-    EXPECT_EQ(testing::read_text(dir.file(kept[0])), damaged[i]);
-    EXPECT_EQ(json::parse(*testing::read_text(file)), json({{"tindrel:projects", sample_projects}}));
+    EXPECT_EQ(service_tests::read_text(dir.file(kept[0])), damaged[i]);
+    EXPECT_EQ(json::parse(*service_tests::read_text(file)), json({{"tindrel:projects", sample_projects}}));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(file), std::string::npos) << said;
     EXPECT_NE(said.find(dir.file(kept[0])), std::string::npos) << said;
@@ -139,12 +139,12 @@ TEST_F(Store, EveryOpenStoreIsWrittenOnceMoreAtExit) {
   const json settings = load("nested/settings.json");
   ASSERT_EQ(set(library, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
   ASSERT_EQ(set(settings, "theme", "dark").kind, Reply::Kind::json);
-  EXPECT_TRUE(testing::folder_names(dir.path()).empty());
+  EXPECT_TRUE(service_tests::folder_names(dir.path()).empty());
 
   host.exit_services();
-  EXPECT_EQ(json::parse(*testing::read_text(dir.file("tindrel-projects.json"))),
+  EXPECT_EQ(json::parse(*service_tests::read_text(dir.file("tindrel-projects.json"))),
             json({{"tindrel:projects", sample_projects}}));
-  EXPECT_EQ(json::parse(*testing::read_text(dir.file("nested/settings.json"))), json({{"theme", "dark"}}));
+  EXPECT_EQ(json::parse(*service_tests::read_text(dir.file("nested/settings.json"))), json({{"theme", "dark"}}));
 }
 
 // Kills a process that saves in a loop at many moments; the store file must
@@ -173,7 +173,7 @@ TEST_F(Store, AProcessKilledWhileSavingLeavesAWholeFile) {
     g_spawn_close_pid(pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped on its own";
 
-    const auto text = testing::read_text(file);
+    const auto text = service_tests::read_text(file);
     ASSERT_TRUE(text) << "round " << round;
     json contents;
     ASSERT_NO_THROW(contents = json::parse(*text)) << "round " << round << ": " << text->substr(0, 200);
