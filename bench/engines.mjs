@@ -70,11 +70,22 @@ function isPageProcess(pid) {
 
 const readCmdline = (pid) => readFileSync(`/proc/${pid}/cmdline`, "utf8");
 
-const PART = 250;
+const PART = 100;
 const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function measure(name, session) {
   const call = (method, ...args) => session.run(`(...a) => window.__bench.${method}(...a)`, ...args);
+  /** Runs a sequence and fetches its samples, asking again when an answer got lost. */
+  const sampled = async (method, ...args) => {
+    await call(method, ...args).catch((err) => process.stderr.write(`${name}: ${method}: ${err.message.slice(0, 120)}\n`));
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return JSON.parse(await call("takeSamples"));
+      } catch (err) {
+        if (attempt === 3) throw err;
+      }
+    }
+  };
   await session.run(
     `async () => { for (let i = 0; i < 600 && !document.querySelector("canvas.canvas-pixels"); i++) await new Promise((r) => setTimeout(r, 50)); }`,
   );
@@ -85,26 +96,38 @@ async function measure(name, session) {
   const figures = {};
   const inParts = async (method, count) => {
     const samples = [];
-    for (let from = 0; from < count; from += PART) samples.push(...(await call(method, from, Math.min(PART, count - from))));
+    for (let from = 0; from < count; from += PART) {
+      samples.push(...(await sampled(method, from, Math.min(PART, count - from))));
+      if (samples.length % 500 === 0 || samples.length === count) process.stderr.write(`${name}: ${method} ${samples.length} of ${count}\n`);
+    }
     return samples;
   };
+  const phases = async (label) => process.stderr.write(`${name}: ${label} medians ${await call("takePhases")}\n`);
   await call("pencilDown");
+  await call("takePhases");
   figures.pencil = quantiles(await inParts("pencilMoves", COUNTS.pencil));
+  await phases("pencil");
   await call("pencilUp");
   await call("rectDown");
+  await call("takePhases");
   figures.rect = quantiles(await inParts("rectMoves", COUNTS.rect));
+  await phases("rectangle preview");
   await call("cancel");
   await call("curveDown");
+  await call("takePhases");
   figures.curve = quantiles(await inParts("curveMoves", COUNTS.curve));
+  await phases("curve preview");
   await call("cancel");
   await call("paintAll");
   await settle(2000);
   const before = memory(session);
-  const batches = await call("pressBatches", COUNTS.batches);
+  const batches = await sampled("pressBatches", COUNTS.batches);
   await settle(2000);
   const after = memory(session);
   figures.batch = quantiles(batches.map((ms) => (ms === null ? null : ms / 100)));
-  figures.press = quantiles(await call("presses", COUNTS.presses));
+  await call("takePhases");
+  figures.press = quantiles(await sampled("presses", COUNTS.presses));
+  await phases("single press");
   figures.memory = { page: after.page - before.page, all: after.all - before.all };
   process.stderr.write(`${name}: done\n`);
   return figures;

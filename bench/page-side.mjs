@@ -9,6 +9,7 @@ export function installBench() {
 
   // The end point: the last drawing call on a visible canvas layer.
   let lastDraw = 0;
+  let firstDraw = 0;
   let draws = 0;
   const proto = CanvasRenderingContext2D.prototype;
   for (const name of ["drawImage", "stroke", "fill", "fillRect", "putImageData", "clearRect"]) {
@@ -16,6 +17,7 @@ export function installBench() {
     proto[name] = function (...args) {
       const result = original.apply(this, args);
       lastDraw = performance.now();
+      if (firstDraw === 0) firstDraw = lastDraw;
       draws++;
       return result;
     };
@@ -40,6 +42,14 @@ export function installBench() {
     const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
     setter.call(input, String(value));
     input.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+
+  async function setColor(hex) {
+    const input = document.querySelector('input[type="color"]');
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    setter.call(input, hex);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    await nextFrame();
   }
 
   async function setGridSize(w, h) {
@@ -79,6 +89,7 @@ export function installBench() {
     const rect = c.getBoundingClientRect();
     const cell = rect.width / window.__gridW;
     const before = draws;
+    firstDraw = 0;
     const t0 = performance.now();
     for (const [type, x, y] of events) {
       c.dispatchEvent(new PointerEvent(type, {
@@ -87,6 +98,7 @@ export function installBench() {
         clientX: rect.left + (x + 0.5) * cell, clientY: rect.top + (y + 0.5) * cell,
       }));
     }
+    const dispatched = performance.now();
     for (let i = 0; i < 2000 && draws === before; i++) await hop();
     let seen = -1;
     for (let quiet = 0; quiet < 3; ) {
@@ -95,7 +107,29 @@ export function installBench() {
       await hop();
     }
     // null (not NaN, which WebDriver cannot carry) when the events drew nothing.
-    return draws > before ? lastDraw - t0 : null;
+    if (draws > before) {
+      phases.handlers.push(dispatched - t0);
+      phases.untilDrawing.push(firstDraw - dispatched);
+      phases.drawing.push(lastDraw - firstDraw);
+      phases.calls.push(draws - before);
+    }
+    // Rounded to microseconds: WebDriver's reader refuses numbers in exponent notation.
+    return draws > before ? Math.round((lastDraw - t0) * 1000) / 1000 : null;
+  }
+
+  // Where the time of each step went: the event handlers, the wait until the first drawing
+  // call (the render), and the drawing calls themselves.
+  let phases;
+  const resetPhases = () => (phases = { handlers: [], untilDrawing: [], drawing: [], calls: [] });
+  resetPhases();
+  const median = (list) => {
+    const sorted = [...list].sort((a, b) => a - b);
+    return sorted.length ? Math.round(sorted[Math.floor(sorted.length / 2)] * 1000) / 1000 : null;
+  };
+  function takePhases() {
+    const taken = Object.fromEntries(Object.entries(phases).map(([k, v]) => [k, median(v)]));
+    resetPhases();
+    return JSON.stringify(taken);
   }
 
   /** One step per call of `step`, each followed by a displayed frame, as a moving hand gives. */
@@ -103,9 +137,19 @@ export function installBench() {
     const samples = [];
     for (let i = 0; i < count; i++) {
       samples.push(await frame(step(i)));
+      // The next step starts after the frame's painting, not in the middle of it.
       await nextFrame();
+      await hop();
     }
-    return samples;
+    return keep(samples);
+  }
+
+  // Samples stay in the page until fetched as text: a long call's answer can get lost on its way
+  // out of some engines, and fetching again is harmless.
+  let kept = [];
+  function keep(samples) {
+    kept = samples;
+    return samples.length;
   }
 
   const SIZE = 256;
@@ -144,13 +188,13 @@ export function installBench() {
     },
     curveMoves: (from, count) => steps(count, (i) => [["pointermove", 255 - ((from + i) % 200), ((from + i) * 3) % SIZE]]),
     cancel: () => frame([["pointercancel", 0, 0]]),
-    /** Paints every cell with one filled rectangle and chooses the stamp. */
+    /** Paints every cell with one filled rectangle, then chooses the stamp and another colour. */
     async paintAll() {
       await pickTool("Rect ▭");
       await setFillShape(true);
       await frame([["pointerdown", 0, 0], ["pointermove", SIZE - 1, SIZE - 1], ["pointerup", SIZE - 1, SIZE - 1]]);
       await pickTool("Pixel Stamp ⬛");
-      await nextFrame();
+      await setColor("#3366cc");
     },
     /** `batches` batches of 100 stamp presses (down and up) in one task each; ms per batch. */
     async pressBatches(batches, from = 0) {
@@ -163,8 +207,9 @@ export function installBench() {
         }
         samples.push(await frame(events));
         await nextFrame();
+        await hop();
       }
-      return samples;
+      return keep(samples);
     },
     /** Single presses, each with its own display frame: ms from press to drawn release. */
     async presses(count) {
@@ -174,5 +219,7 @@ export function installBench() {
       });
     },
     isolated: () => Boolean(window.crossOriginIsolated),
+    takePhases,
+    takeSamples: () => JSON.stringify(kept),
   };
 }
