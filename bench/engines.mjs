@@ -11,7 +11,7 @@ import { readFileSync } from "node:fs";
 import { chromium } from "playwright-core";
 import { startServer } from "../scripts/serve-dist.mjs";
 import { installBench } from "./page-side.mjs";
-import { commandName, descendants, openWebKit, pssMB } from "./webdriver.mjs";
+import { commandName, descendants, openWebKit, pssMB } from "../scripts/webkit-driver.mjs";
 
 const DIST = process.env.TINDREL_DIST ?? new URL("../dist", import.meta.url).pathname;
 const WIDTH = 1500;

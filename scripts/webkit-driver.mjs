@@ -1,6 +1,6 @@
 // A small W3C WebDriver client for WebKitWebDriver, which starts Debian's MiniBrowser
-// (the same WebKitGTK engine as the desktop program). Needs an X server: run under
-// scripts/with-xvfb.
+// (the same WebKitGTK engine as the desktop program), and an X server for it. The benchmark
+// and the WebKitGTK browser suite share it.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
 import { readdirSync, readFileSync } from "node:fs";
@@ -8,6 +8,34 @@ import { readdirSync, readFileSync } from "node:fs";
 export const MINIBROWSER = process.env.MINIBROWSER_PATH ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 /** MiniBrowser's toolbar sits above the web view. */
 const TOOLBAR_HEIGHT = 38;
+
+/** Starts Xvfb on the first free display; answers the display name and a stop function. */
+export async function startXvfb(size = "1920x1200") {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${size}x24`, "-nolisten", "tcp", "-noreset"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const display = await new Promise((done, fail) => {
+    let text = "";
+    server.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) done(`:${text.trim()}`);
+    });
+    server.once("exit", (code) => fail(new Error(`Xvfb ended with status ${code}`)));
+  });
+  return {
+    display,
+    stop: () => new Promise((done) => {
+      if (server.exitCode !== null) return done();
+      server.once("exit", done);
+      server.kill();
+    }),
+  };
+}
+
+/** What a GTK program needs to run on `display`, away from the desktop's own settings. */
+export function displayEnv(display) {
+  return { DISPLAY: display, GSETTINGS_BACKEND: "memory", GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
+}
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -75,6 +103,11 @@ export async function openWebKit(url, { width = 1500, height = 950, args = [], e
       if (answer?.error) throw new Error(answer.error);
       return answer?.ok;
     },
+    /** Loads `address` in the web view and waits for it. */
+    open: (address) => call("POST", "/url", { url: address }),
+    /** Mouse actions at viewport positions: a list of WebDriver pointer actions. */
+    mouse: (actions) =>
+      call("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] }),
     /** The process ids of the browser and its helper processes. */
     processes: () => descendants(driver.pid),
     async close() {

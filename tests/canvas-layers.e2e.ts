@@ -7,6 +7,7 @@ import type { Page } from "playwright-core";
 import { openPagePerTest } from "./support/browser";
 import { cellPoint, clickCell } from "./support/canvas";
 import { chooseImport, clickButton, downloadFrom, until, type Doc } from "./support/files";
+import { plainDifferenceInPage, type Plan } from "./support/plain";
 
 // Notes the canvas's width on screen at every animation frame from the first one that shows it.
 const WATCH_FIRST_FRAMES = `
@@ -29,7 +30,7 @@ describe("the first frame", () => {
     const widths = await until(() => page.evaluate(() => {
       const seen = (window as unknown as { __canvasWidths: number[] }).__canvasWidths;
       return seen.length >= 20 ? seen : null;
-    }));
+    }) as Promise<number[]>);
     const fitted = widths[widths.length - 1]!;
     expect(fitted).toBeLessThan(40 * 40);
     expect(widths.every((w) => w === fitted)).toBe(true);
@@ -79,67 +80,9 @@ async function pickTool(name: string) {
   await page.getByRole("button", { name, exact: true }).click();
 }
 
-type Plan =
-  | { layer: "pixels"; doc: Doc; showGrid: boolean; gridColor: string }
-  | { layer: "overlay"; strokes: Doc["overlayPaths"]; preview: [number, number][]; color: string };
-
 /** Bytes that differ between a layer and the plain redraw that `plan` describes. */
 function plainDifference(plan: Plan): Promise<number> {
-  return page.evaluate(({ plan, gridW }) => {
-    const shown = document.querySelector<HTMLCanvasElement>(`canvas.canvas-${plan.layer}`)!;
-    const scale = shown.width / gridW;
-    const plain = document.createElement("canvas");
-    plain.width = shown.width;
-    plain.height = shown.height;
-    const ctx = plain.getContext("2d")!;
-    if (plan.layer === "pixels") {
-      const { doc } = plan;
-      const image = new ImageData(doc.w, doc.h);
-      doc.pixels.forEach((row, y) =>
-        row.forEach((cell, x) => {
-          if (cell) image.data.set([cell.r, cell.g, cell.b, Math.round(cell.a * 255)], (y * doc.w + x) * 4);
-        }),
-      );
-      const cells = document.createElement("canvas");
-      cells.width = doc.w;
-      cells.height = doc.h;
-      cells.getContext("2d")!.putImageData(image, 0, 0);
-      ctx.imageSmoothingEnabled = false;
-      ctx.drawImage(cells, 0, 0, doc.w, doc.h, 0, 0, doc.w * scale, doc.h * scale);
-      if (plan.showGrid) {
-        ctx.strokeStyle = plan.gridColor;
-        ctx.lineWidth = 1;
-        const line = (x0: number, y0: number, x1: number, y1: number) => {
-          ctx.beginPath();
-          ctx.moveTo(x0, y0);
-          ctx.lineTo(x1, y1);
-          ctx.stroke();
-        };
-        for (let i = 0; i < doc.w; i++) line(i * scale + 0.5, 0, i * scale + 0.5, doc.h * scale);
-        for (let j = 0; j < doc.h; j++) line(0, j * scale + 0.5, doc.w * scale, j * scale + 0.5);
-      }
-    } else {
-      for (const path of plan.strokes) {
-        ctx.save();
-        ctx.lineWidth = path.width;
-        ctx.lineJoin = "round";
-        ctx.lineCap = "round";
-        ctx.strokeStyle = `rgba(${path.color.r},${path.color.g},${path.color.b},${path.color.a})`;
-        ctx.beginPath();
-        path.points.forEach((p, i) => (i === 0 ? ctx.moveTo : ctx.lineTo).call(ctx, (p.x + 0.5) * scale, (p.y + 0.5) * scale));
-        ctx.stroke();
-        ctx.restore();
-      }
-      ctx.globalAlpha = 0.6;
-      ctx.fillStyle = plan.color;
-      for (const [x, y] of plan.preview) ctx.fillRect(x * scale, y * scale, scale, scale);
-    }
-    const a = shown.getContext("2d")!.getImageData(0, 0, shown.width, shown.height).data;
-    const b = ctx.getImageData(0, 0, plain.width, plain.height).data;
-    let differing = 0;
-    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) differing++;
-    return differing;
-  }, { plan, gridW: W });
+  return page.evaluate(plainDifferenceInPage, { plan, gridW: W });
 }
 
 const DARK_GRID = "rgba(255,255,255,0.22)";
