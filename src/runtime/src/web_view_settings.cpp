@@ -7,7 +7,11 @@
 namespace tindrel::runtime {
 
 void apply_web_view_settings(WebKitSettings* settings, const config::WindowSpec& spec) {
-  // Drawing speed: how the page's canvases are composited and painted.
+  // Drawing speed, chosen by measurement: the page is painted in software by the web process.
+  // Composited without a GPU, a page kept many rendering threads busy for seconds and the
+  // compositor thread could crash during long drawing. An accelerated 2D canvas makes each
+  // image upload cost milliseconds, and every change of the cells or the preview is one.
+  // The page is a few small canvases, which software paints quickly.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 
