@@ -129,6 +129,7 @@ TEST_F(FileAccess, TheWriteHeadersAreReadAsThePageSendsThem) {
   const std::vector<Case> refused{
       {"no path header", std::nullopt, "{}", true},
       {"a broken escape", "%zz", "{}", true},
+      {"bytes that are not UTF-8", "%2Ftmp%2F%FF%FE.svg", "{}", true},
       {"options that are no JSON", request.headers["path"], "{append", true},
       {"an option asking to append", request.headers["path"], R"({"append":true})", true},
       {"JSON arguments instead of bytes", request.headers["path"], "{}", false},
@@ -142,6 +143,7 @@ TEST_F(FileAccess, TheWriteHeadersAreReadAsThePageSendsThem) {
     if (c.options) bad.headers["options"] = *c.options;
     const Reply reply = host.call(config::Service::file_access, bad);
     EXPECT_EQ(reply.kind, Reply::Kind::failure) << c.what;
+    EXPECT_TRUE(g_utf8_validate(reply.failure.data(), static_cast<gssize>(reply.failure.size()), nullptr)) << c.what;
   }
   EXPECT_EQ(service_tests::read_text(chosen), "<svg/>");
 }

@@ -134,6 +134,18 @@ TEST_F(Store, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
   }
 }
 
+TEST_F(Store, AStoreFileThatIsALinkIsWrittenThroughTheLink) {
+  TempDir elsewhere;
+  const std::string target = elsewhere.file("synced-projects.json");
+  service_tests::write_text(target, "{}");
+  ASSERT_EQ(symlink(target.c_str(), dir.file("tindrel-projects.json").c_str()), 0);
+  const json rid = load("tindrel-projects.json");
+  ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
+  ASSERT_EQ(save(rid).kind, Reply::Kind::json);
+  EXPECT_TRUE(g_file_test(dir.file("tindrel-projects.json").c_str(), G_FILE_TEST_IS_SYMLINK));
+  EXPECT_EQ(json::parse(*service_tests::read_text(target)), json({{"tindrel:projects", sample_projects}}));
+}
+
 TEST_F(Store, EveryOpenStoreIsWrittenOnceMoreAtExit) {
   const json library = load("tindrel-projects.json");
   const json settings = load("nested/settings.json");

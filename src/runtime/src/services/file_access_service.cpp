@@ -40,9 +40,15 @@ Result<Written> check_write_options(const std::string& text) {
 }  // namespace
 
 void FileAccessService::handle(CommandRequest request, Responder respond) {
-  if (request.command == "file_write_bytes") return respond(write_bytes(request));
-  if (request.command == "file_read_text") return respond(read_text(request));
-  respond(Reply::fail(unknown_command("file access", request.command)));
+  Reply reply = request.command == "file_write_bytes" ? write_bytes(request)
+                : request.command == "file_read_text" ? read_text(request)
+                                                      : Reply::fail(unknown_command("file access", request.command));
+  // A decoded path may hold bytes that are not UTF-8; the page gets a readable text all the same.
+  if (reply.kind == Reply::Kind::failure) {
+    const GCharPtr valid(g_utf8_make_valid(reply.failure.c_str(), static_cast<gssize>(reply.failure.size())));
+    reply.failure = valid.get();
+  }
+  respond(std::move(reply));
 }
 
 Result<std::string> FileAccessService::admitted_path(const std::string& path) const {

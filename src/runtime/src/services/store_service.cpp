@@ -14,6 +14,7 @@
 
 #include "services/arguments.hpp"
 #include "services/file_io.hpp"
+#include "services/path_scope.hpp"
 #include "services/store_file.hpp"
 #include "tindrel/config/glib_ptr.hpp"
 #include "tindrel/runtime/services.hpp"
@@ -86,7 +87,9 @@ Result<Written> save_store(OpenStore& store) {
     return config::fail(Error{"Cannot create the folder \"" + std::string(folder.get()) + "\": " + g_strerror(errno)});
   }
   const std::string text = store.data.text();
-  return replace_file(store.file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  // Through a symbolic link to the file it names, so the link stays a link.
+  return replace_file(canonical_path(store.file),
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 class StoreService final : public NativeService {
