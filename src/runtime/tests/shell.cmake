@@ -23,3 +23,11 @@ target_compile_definitions(tindrel_window_shell_tests PRIVATE
 add_dependencies(tindrel_window_shell_tests tindrel_window_shell_host)
 set_target_properties(tindrel_window_shell_tests PROPERTIES CROSSCOMPILING_EMULATOR "${TINDREL_WITH_XVFB}")
 gtest_discover_tests(tindrel_window_shell_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+
+# The IPC benchmark, run by hand (see bench/ipc_roundtrip.cpp).
+if(TINDREL_BENCH)
+  add_executable(tindrel_bench_ipc "${CMAKE_SOURCE_DIR}/bench/ipc_roundtrip.cpp")
+  target_link_libraries(tindrel_bench_ipc PRIVATE tindrel_runtime tindrel_asset_builder GTest::gtest
+                                                  PkgConfig::TINDREL_SOUP)
+  target_include_directories(tindrel_bench_ipc PRIVATE src tests)
+endif()

@@ -42,6 +42,17 @@ std::string probing_page(const std::string& key) {
 </script></body></html>)";
 }
 
+// Page code that sends each of `commands` and keeps what came back, answer or
+// failure text, in out[command].
+std::string outcomes_of(const std::string& commands) {
+  return R"(
+    const out = {};
+    for (const command of )" + commands + R"() {
+      try { await window.__TINDREL_IPC__.invoke(command, {}); out[command] = "answered"; }
+      catch (failure) { out[command] = typeof failure === "string" ? failure : "not a text"; }
+    })";
+}
+
 const char* wait_for_probe_result = R"(
   await new Promise((resolve) => { const look = () => window.probeResult ? resolve() : setTimeout(look, 10); look(); });
   return window.probeResult;)";
@@ -91,13 +102,8 @@ TEST(IpcBridge, ServiceFailuresReachThePageAsPlainTexts) {
   host.run([&](App& app) {
     WebKitWebView* view = ready_main_view(app);
     ASSERT_NE(view, nullptr);
-    const json failures = run_js_json(view, R"(
-      const out = {};
-      for (const command of ["probe_fail", "probe_throw", "probe_silent"]) {
-        try { await window.__TINDREL_IPC__.invoke(command, {}); out[command] = "answered"; }
-        catch (failure) { out[command] = typeof failure === "string" ? failure : "not a text"; }
-      }
-      return out;)");
+    const json failures =
+        run_js_json(view, outcomes_of(R"(["probe_fail", "probe_throw", "probe_silent"])") + "return out;");
     EXPECT_EQ(failures, json::parse(R"({
       "probe_fail": "the probe failed on purpose",
       "probe_throw": "the command probe_throw failed: the probe threw",
@@ -110,8 +116,7 @@ TEST(IpcBridge, RefusesMessagesWithoutTheKeyAndUnlistedCommandsBeforeAnyService)
   host.run([&](App& app) {
     WebKitWebView* view = ready_main_view(app);
     ASSERT_NE(view, nullptr);
-    const json refusals = run_js_json(view, R"(
-      const out = {};
+    const json refusals = run_js_json(view, outcomes_of(R"(["probe_unlisted", "nothing_here"])") + R"(
       const bare = async (headers) => {
         const response = await fetch("tindrel-ipc://localhost/probe_echo",
             { method: "POST", body: "{}", headers: { "Content-Type": "application/json", ...headers } });
@@ -119,10 +124,6 @@ TEST(IpcBridge, RefusesMessagesWithoutTheKeyAndUnlistedCommandsBeforeAnyService)
       };
       out.noKey = await bare({});
       out.wrongKey = await bare({ "tindrel-ipc-key": "0".repeat(64) });
-      for (const command of ["probe_unlisted", "nothing_here"]) {
-        try { await window.__TINDREL_IPC__.invoke(command, {}); out[command] = "answered"; }
-        catch (failure) { out[command] = failure; }
-      }
       return out;)");
     const std::string no_key = "403 the command probe_echo was refused: it does not carry the bridge's key";
     EXPECT_EQ(refusals.value("noKey", ""), no_key);

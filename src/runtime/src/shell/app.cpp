@@ -192,6 +192,11 @@ void AppImpl::deliver(const std::string& event, const nlohmann::json& payload) {
     webkit_web_view_evaluate_javascript(target->web_view(), script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
+  tell_listeners(event, payload);
+}
+
+void AppImpl::tell_listeners(std::string_view event, const nlohmann::json& payload) {
+  // Called outside the lock, so that a listener may itself listen or emit.
   std::vector<std::shared_ptr<EventListener>> hearing;
   {
     std::lock_guard lock(listeners_mutex_);
@@ -259,14 +264,7 @@ void AppImpl::files_dropped(ShellWindow& window, std::vector<std::string> uris) 
     GCharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
     if (path) payload["paths"].push_back(path.get());
   }
-  std::vector<std::shared_ptr<EventListener>> hearing;
-  {
-    std::lock_guard lock(listeners_mutex_);
-    for (const auto& [name, listener] : listeners_) {
-      if (name == file_drop_event) hearing.push_back(listener);
-    }
-  }
-  for (const auto& listener : hearing) guarded("a file-drop listener", [&] { (*listener)(file_drop_event, payload); });
+  tell_listeners(file_drop_event, payload);
 }
 
 // ---- running ----------------------------------------------------------------------

@@ -56,6 +56,7 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   void on_ready();
   void install_menu(ShellWindow& window);
   void deliver(const std::string& event, const nlohmann::json& payload);
+  void tell_listeners(std::string_view event, const nlohmann::json& payload);
   bool on_main_thread() const noexcept { return std::this_thread::get_id() == main_thread_; }
   ShellWindow* window_of_view(WebKitWebView* view) noexcept;
 
