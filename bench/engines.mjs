@@ -73,7 +73,7 @@ const readCmdline = (pid) => readFileSync(`/proc/${pid}/cmdline`, "utf8");
 const PART = 100;
 const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function measure(name, session) {
+async function measure(name, session, figures) {
   const call = (method, ...args) => session.run(`(...a) => window.__bench.${method}(...a)`, ...args);
   /** Runs a sequence and fetches its samples, asking again when an answer got lost. */
   const sampled = async (method, ...args) => {
@@ -93,7 +93,6 @@ async function measure(name, session) {
   const isolated = await call("isolated");
   const cell = await call("prepare");
   process.stderr.write(`${name}: cross-origin isolated ${isolated}, ${cell} px a cell\n`);
-  const figures = {};
   const inParts = async (method, count) => {
     const samples = [];
     for (let from = 0; from < count; from += PART) {
@@ -105,7 +104,12 @@ async function measure(name, session) {
   const phases = async (label) => process.stderr.write(`${name}: ${label} medians ${await call("takePhases")}\n`);
   await call("pencilDown");
   await call("takePhases");
-  figures.pencil = quantiles(await inParts("pencilMoves", COUNTS.pencil));
+  const pencil = await inParts("pencilMoves", COUNTS.pencil);
+  figures.pencil = quantiles(pencil);
+  // Whether a long stroke slows down as it goes: its first and its last eighth.
+  const eighth = Math.ceil(pencil.length / 8);
+  figures.strokeStart = quantiles(pencil.slice(0, eighth));
+  figures.strokeEnd = quantiles(pencil.slice(-eighth));
   await phases("pencil");
   await call("pencilUp");
   await call("rectDown");
@@ -130,7 +134,6 @@ async function measure(name, session) {
   await phases("single press");
   figures.memory = { page: after.page - before.page, all: after.all - before.all };
   process.stderr.write(`${name}: done\n`);
-  return figures;
 }
 
 const ms = (v) => (v === undefined ? "–" : v < 1 ? v.toFixed(3) : v.toFixed(1));
@@ -140,6 +143,8 @@ function report(results) {
   const [w, c] = [results.webkit, results.chromium];
   const rows = [
     ["pencil move to layers drawn (2,000 moves)", "pencil"],
+    ["… its first eighth of moves", "strokeStart"],
+    ["… its last eighth of moves", "strokeEnd"],
     ["filled rectangle preview, whole grid (500 moves)", "rect"],
     ["curve preview (500 moves)", "curve"],
     ["one press in batches of 100 (2,000 presses)", "batch"],
@@ -150,12 +155,12 @@ function report(results) {
     "|---|---|---|---|",
   ];
   for (const [label, key] of rows) {
-    lines.push(`| ${label} | ${ms(w?.[key].p50)} / ${ms(w?.[key].p95)} | ${ms(c?.[key].p50)} / ${ms(c?.[key].p95)} | ` +
-      `${ratio(w?.[key].p50, c?.[key].p50)} / ${ratio(w?.[key].p95, c?.[key].p95)} |`);
+    lines.push(`| ${label} | ${ms(w?.[key]?.p50)} / ${ms(w?.[key]?.p95)} | ${ms(c?.[key]?.p50)} / ${ms(c?.[key]?.p95)} | ` +
+      `${ratio(w?.[key]?.p50, c?.[key]?.p50)} / ${ratio(w?.[key]?.p95, c?.[key]?.p95)} |`);
   }
   const mb = (v) => (v === undefined ? "–" : `${v >= 0 ? "+" : ""}${v.toFixed(1)} MB`);
-  lines.push(`| memory over 2,000 presses, page process / all (PSS) | ${mb(w?.memory.page)} / ${mb(w?.memory.all)} | ` +
-    `${mb(c?.memory.page)} / ${mb(c?.memory.all)} | – |`);
+  lines.push(`| memory over 2,000 presses, page process / all (PSS) | ${mb(w?.memory?.page)} / ${mb(w?.memory?.all)} | ` +
+    `${mb(c?.memory?.page)} / ${mb(c?.memory?.all)} | – |`);
   console.log(lines.join("\n"));
 }
 
@@ -166,10 +171,15 @@ try {
     const session = engine === "webkit"
       ? await openWebKit(url, { width: WIDTH, height: HEIGHT, args: (process.env.WEBKIT_ARGS ?? "").split(" ").filter(Boolean) })
       : await openChromium(url);
+    results[engine] = {};
     try {
-      results[engine] = await measure(engine, session);
+      await measure(engine, session, results[engine]);
+    } catch (err) {
+      // A page process that dies (the compositor of some engines does under load) ends the
+      // engine's run; what was measured until then is still shown.
+      console.log(`${engine} stopped: ${err.message.split("\n")[0]}`);
     } finally {
-      await session.close();
+      await session.close().catch(() => {});
     }
   }
   report(results);

@@ -124,14 +124,16 @@ export class PreviewLayer {
     for (let k = 0; k < cells.length; k++) {
       const entry: unknown = cells[k];
       if (!Array.isArray(entry) || entry.length < 2) continue;
-      const x: unknown = entry[0];
-      const y: unknown = entry[1];
-      if (typeof x !== "number" || typeof y !== "number" || !Number.isFinite(x) || !Number.isFinite(y)) continue;
-      // Squares off the grid fall outside the surface and show nothing.
-      if (x < 0 || y < 0 || x >= gridW || y >= gridH || !Number.isInteger(x) || !Number.isInteger(y)) {
-        if (!Number.isInteger(x) || !Number.isInteger(y)) fillSquare(ctx, x, y, scale, color);
+      // Number.isInteger and Number.isFinite answer false for anything but a number.
+      const x = entry[0] as number;
+      const y = entry[1] as number;
+      if (!Number.isInteger(x) || !Number.isInteger(y)) {
+        // A square at a fractional position is filled on its own; other entries are skipped.
+        if (Number.isFinite(x) && Number.isFinite(y)) fillSquare(ctx, x, y, scale, color);
         continue;
       }
+      // Squares off the grid fall outside the surface and show nothing.
+      if (x < 0 || y < 0 || x >= gridW || y >= gridH) continue;
       const i = y * gridW + x;
       if (coverage[i] < 0xffff) coverage[i]++;
       if (x < x0) x0 = x;
