@@ -44,6 +44,7 @@ class RecordingHandler {
     g_setenv("XDG_DATA_DIRS", (data + ":" + (system_data ? system_data : "/usr/local/share:/usr/share")).c_str(), TRUE);
   }
 
+  const std::string& home() const { return home_.path(); }
   std::string opened_file() const { return home_.file("opened.txt"); }
   std::vector<std::string> opened() const {
     std::vector<std::string> lines;
@@ -166,6 +167,42 @@ TEST_F(Links, TheScriptsHandNewPageLinksToProcessesAndCtrlClicksToTheOpener) {
                          }));
 }
 
+// The editor page's two documentation links, clicked in the real shell: each
+// opens the documentation once with the desktop's handler, and the page stays.
+TEST(LinksThroughTheBridge, EachDocumentationLinkOfTheEditorOpensOnce) {
+  const std::string docs(config::settings::docs_url);
+  const std::size_t before = handler->opened().size();
+  service_tests::ServicesHost host(config::build_app_context(config::embedded_asset_table()),
+                                   std::make_shared<service_tests::ScriptedAnswers>());
+  json clicked;
+  const int status = host.run(
+      [&](WebKitWebView* view) {
+        ASSERT_TRUE(service_tests::run_until([&] {
+          return testing::run_js_json(view, "return document.querySelectorAll('a[target=_blank]').length;") == 2;
+        }));
+        const std::string page = testing::uri_of(view);
+        clicked = testing::run_js_json(view, R"js(
+          const links = [...document.querySelectorAll("a[target=_blank]")];
+          links.forEach((link) => link.click());
+          return links.map((link) => link.href);)js");
+        // Then one more address, sent after the clicks: once it is open, so are theirs.
+        testing::run_js_json(view, R"js(
+          await window.__TINDREL_IPC__.invoke("process_open_link", { path: "https://tindrel.studio/after-the-clicks" });
+          return true;)js");
+        ASSERT_TRUE(handler->wait_for(before + 3));
+        EXPECT_EQ(testing::uri_of(view), page);
+      },
+      "Tindrel Studio");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(clicked, json::array({docs, docs}));
+  auto opened = handler->opened();
+  opened.erase(opened.begin(), opened.begin() + static_cast<std::ptrdiff_t>(before));
+  std::sort(opened.begin(), opened.end());
+  std::vector<std::string> expected{docs, docs, "https://tindrel.studio/after-the-clicks"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(opened, expected);
+}
+
 TEST_F(Links, WithoutItsScriptSwitchedOnTheOpenerPutsNoneIntoPages) {
   EXPECT_TRUE(make_opener_service(false)->page_scripts().empty());
 }
@@ -176,6 +213,7 @@ TEST_F(Links, WithoutItsScriptSwitchedOnTheOpenerPutsNoneIntoPages) {
 int main(int argc, char** argv) {
   // The recording handler's folders must be in place before GIO first looks.
   tindrel::runtime::RecordingHandler recording;
+  g_setenv("XDG_CACHE_HOME", (recording.home() + "/cache").c_str(), TRUE);
   tindrel::runtime::handler = &recording;
   gtk_init(&argc, &argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <glib/gstdio.h>
 
@@ -209,6 +210,44 @@ class ScriptedAnswers final : public DialogAnswers {
     return answer;
   }
   void message(const MessageBox& box) override { messages.push_back(box); }
+};
+
+// The application with the five services as the program registers them, over
+// `context`; dialogs are answered by `answers`.
+class ServicesHost {
+ public:
+  ServicesHost(config::AppContext context, std::shared_ptr<ScriptedAnswers> answers) {
+    auto dialogs = make_dialog_service();
+    dynamic_cast<DialogService&>(*dialogs).answer_with(std::move(answers));
+    auto built = AppBuilder()
+                     .service(make_file_access_service())
+                     .service(std::move(dialogs))
+                     .service(make_store_service())
+                     .service(make_process_service())
+                     .service(make_opener_service(true))
+                     .build(std::move(context));
+    if (!built) throw std::runtime_error(built.error().message);
+    runnable_ = std::move(built).value();
+  }
+
+  // Runs the loop; `scenario` gets the page's view once it has loaded.
+  int run(const std::function<void(WebKitWebView*)>& scenario, std::string_view ready_title) {
+    return runnable_->run([&](App& app, RunEvent event) {
+      if (event != RunEvent::ready) return;
+      Window* main = app.window("main");
+      if (main == nullptr) {
+        ADD_FAILURE() << "no window main";
+      } else if (!testing::wait_for_title(main->web_view(), ready_title)) {
+        ADD_FAILURE() << "the page did not get ready; its title is " << testing::title_of(main->web_view());
+      } else {
+        scenario(main->web_view());
+      }
+      app.request_exit(0);
+    });
+  }
+
+ private:
+  std::unique_ptr<RunnableApp> runnable_;
 };
 
 }  // namespace tindrel::runtime::service_tests
