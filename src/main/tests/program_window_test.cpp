@@ -58,9 +58,10 @@ TEST(Program, MinusZoomsOutUnlessTypedIntoAField) {
     }));
     ASSERT_EQ(run_js_json(view, zoom_shown), 38);
 
-    run_js_json(view, "document.querySelector('input.pp-name').focus()");
+    // Asked until it holds: the page may take the view's focus after a first call and drop it.
     ASSERT_TRUE(run_until([&] {
-      return run_js_json(view, "return document.activeElement.classList.contains('pp-name')") == true;
+      return run_js_json(view, "const name = document.querySelector('input.pp-name'); name.focus();"
+                               " return document.hasFocus() && document.activeElement === name") == true;
     }));
     xdotool({"key", "ctrl+a", "x", "minus", "y"});
     ASSERT_TRUE(run_until([&] { return run_js_json(view, "return document.querySelector('input.pp-name').value") == "x-y"; }));

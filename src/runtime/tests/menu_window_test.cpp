@@ -122,9 +122,15 @@ class MenuInWindow : public ::testing::Test {
     gtk_widget_grab_focus(GTK_WIDGET(window_.web_view()));
   }
 
+  // Puts the keyboard focus into the page's field `id`. The page may take the
+  // view's own focus after a first focus() call and drop it, so ask again until
+  // it holds.
   void focus_field(const std::string& id = "field") {
-    evaluate("document.getElementById('" + id + "').focus()");
-    ASSERT_TRUE(run_until([&] { return evaluate("document.hasFocus() && document.activeElement.id") == id; }));
+    const std::string focus = "(document.getElementById('" + id + "').focus(), document.activeElement.id)";
+    ASSERT_TRUE(run_until([&] { return evaluate("document.hasFocus() && " + focus) == id; }))
+        << "window active " << gtk_window_is_active(window_.gtk_window()) << ", view focused "
+        << gtk_widget_has_focus(GTK_WIDGET(window_.web_view())) << ", page "
+        << evaluate("[document.hasFocus(), document.activeElement.id]");
   }
 
   // The value of `expression` in the page, as JSON.
