@@ -11,7 +11,7 @@ import { spawn, execFileSync } from "node:child_process";
 import { copyFileSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { descendants, pssMB } from "./webdriver.mjs";
+import { descendants, pssMB } from "../scripts/webkit-driver.mjs";
 
 const BUILD = process.env.BUILD_DIR ?? new URL("../build", import.meta.url).pathname;
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 9);
