@@ -221,12 +221,12 @@ class RecordingOpener final : public OpenerService {
 // itself while it waits. When it returns, the application is asked to exit.
 class Host {
  public:
-  Host() {
+  explicit Host(config::AppContext context = fixture_context()) {
     auto probe = std::make_unique<ProbeService>(std::this_thread::get_id());
     probe_ = probe.get();
     auto opener = std::make_unique<RecordingOpener>();
     opener_ = opener.get();
-    auto built = AppBuilder().service(std::move(probe)).service(std::move(opener)).build(fixture_context());
+    auto built = AppBuilder().service(std::move(probe)).service(std::move(opener)).build(std::move(context));
     if (!built) throw std::runtime_error(built.error().message);
     runnable_ = std::move(built).value();
   }

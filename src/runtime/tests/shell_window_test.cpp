@@ -112,5 +112,29 @@ TEST(ShellWindow, ServesPageFilesWithTheirContentTypes) {
   });
 }
 
+TEST(ShellWindow, AMissingFileWithoutAFallbackPageIsAPlainText500) {
+  // Pages without /index.html, so that a missing file has nothing to fall back on.
+  std::vector<assetgen::PlainFile> files = fixture_files();
+  std::erase_if(files, [](const assetgen::PlainFile& f) { return f.key == "/index.html"; });
+  files.push_back({"/start.html", bytes_of("<!doctype html><title>ready</title>")});
+  static const assetgen::OwnedAssetTable table(std::move(files));
+  config::AppContext context = fixture_context();
+  context.assets = std::make_unique<const config::AssetTable>(table.view());
+  context.config.app.windows[0].page = "start.html";
+
+  Host host(std::move(context));
+  host.run([&](App& app) {
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(wait_for_title(view, "ready"));
+    const json answer = run_js_json(view, R"(
+      const response = await fetch("/nothing/here.png");
+      return [response.status, response.headers.get("Content-Type"), await response.text()];)");
+    ASSERT_TRUE(answer.is_array()) << answer;
+    EXPECT_EQ(answer[0], 500);
+    EXPECT_EQ(answer[1], "text/plain");
+    EXPECT_NE(answer[2].get<std::string>().find("nothing/here.png"), std::string::npos) << answer[2];
+  });
+}
+
 }  // namespace
 }  // namespace tindrel::runtime::testing

@@ -176,6 +176,8 @@ void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
 
 void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
+  // Ended on purpose by the program itself: nothing to mend.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* window = static_cast<ShellWindow*>(self);
   g_warning("the page of the window %s ended (%s); loading it again", window->label_.c_str(),
             reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
