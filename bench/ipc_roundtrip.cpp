@@ -91,10 +91,25 @@ int main() {
         await window.__TINDREL_IPC__.invoke('probe_bytes', bytes, { headers: { path: 'bench', options: '{}' } });)");
     const Figures mebibyte = intervals(service.take());
 
+    // For comparison, the mean of a command that the shell answers on its main
+    // thread without a service: what the worker threads add to a round trip.
+    const std::string inline_mean = tindrel::runtime::testing::run_js_json(view, R"(
+      const start = performance.now();
+      for (let i = 0; i < 1000; ++i)
+        await window.__TINDREL_IPC__.invoke('event_unsubscribe', { event: 'bench', eventId: 1 });
+      return ((performance.now() - start) / 1000).toFixed(3);)").get<std::string>();
+    const std::string service_mean = tindrel::runtime::testing::run_js_json(view, R"(
+      const start = performance.now();
+      for (let i = 0; i < 1000; ++i) await window.__TINDREL_IPC__.invoke('probe_echo', { n: i });
+      return ((performance.now() - start) / 1000).toFixed(3);)").get<std::string>();
+    service.take();
+
     std::printf("small command round trip: median %.3f ms, p95 %.3f ms over %zu calls\n", small.median_ms,
                 small.p95_ms, small.samples);
     std::printf("1 MiB raw to a service:   median %.3f ms, p95 %.3f ms over %zu calls (%zu bytes arrived)\n",
                 mebibyte.median_ms, mebibyte.p95_ms, mebibyte.samples, service.bytes());
+    std::printf("mean round trip seen by the page: %s ms through a service, %s ms answered on the main thread\n",
+                service_mean.c_str(), inline_mean.c_str());
     app.request_exit(0);
   });
 }
