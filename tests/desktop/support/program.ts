@@ -1,0 +1,144 @@
+// The real program, started under one of the suite's X servers with a home, data and
+// configuration folders of its own, and a desktop on which no program opens web
+// addresses (so that nothing a test does can start a browser).
+import { spawn, type ChildProcess } from "node:child_process";
+import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { endProcess, exitOf, runTool, type Exit } from "./processes";
+import { windowsOf, type WindowOnScreen } from "./screen";
+import { waitFor } from "./wait";
+import type { XServer } from "./xserver";
+
+const ROOT = fileURLToPath(new URL("../../../", import.meta.url));
+export const PROGRAM = resolve(ROOT, process.env.TINDREL_PROGRAM ?? "build/src/main/tindrel-studio");
+const CLOSE_WINDOW = resolve(ROOT, process.env.TINDREL_CLOSE_WINDOW ?? join(dirname(PROGRAM), "../../tests/desktop/tindrel-close-window"));
+
+const settings = JSON.parse(readFileSync(join(ROOT, "config/settings.json"), "utf8")) as Record<string, string>;
+export const APP_ID = settings.app_identifier!;
+export const PRODUCT_TITLE = "Tindrel Studio";
+export const STORE_FILE_NAME = "tindrel-projects.json";
+
+export interface StartOptions {
+  /** The data folder of an earlier start, to start again on its store file. */
+  dataHome?: string;
+  /** Start with no display to open. */
+  withoutDisplay?: boolean;
+}
+
+export class Program {
+  readonly exited: Promise<Exit>;
+  private errors = "";
+  private failedToStart = false;
+
+  constructor(
+    private readonly x: XServer,
+    private readonly child: ChildProcess,
+    readonly dataHome: string,
+  ) {
+    this.exited = exitOf(child);
+    child.stderr!.on("data", (chunk: Buffer) => (this.errors += chunk.toString()));
+    child.stdout!.resume();
+    child.on("error", (error) => {
+      this.failedToStart = true;
+      this.errors += `could not start ${PROGRAM}: ${error.message}\n`;
+    });
+  }
+
+  get pid(): number {
+    if (this.child.pid === undefined) throw new Error(`the program did not start: ${this.errors}`);
+    return this.child.pid;
+  }
+
+  /** What the program wrote to standard error so far. */
+  get stderr(): string {
+    return this.errors;
+  }
+
+  get running(): boolean {
+    return !this.failedToStart && this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  /** The project library's store file in this start's data folder. */
+  get storeFile(): string {
+    return join(this.dataHome, APP_ID, STORE_FILE_NAME);
+  }
+
+  /** The newest visible window of this program titled `title`, once there is one. */
+  async window(title: string, timeoutMs = 60_000): Promise<WindowOnScreen> {
+    return waitFor(
+      `a window "${title}" of the program`,
+      async () => {
+        if (!this.running) throw new Error(`the program has ended; it said: ${this.errors}`);
+        return (await windowsOf(this.x, this.pid, title)).at(-1);
+      },
+      { timeoutMs },
+    );
+  }
+
+  /** Answers once no visible window of this program is titled `title`. */
+  async windowGone(title: string) {
+    await waitFor(`the window "${title}" to close`, async () => (await windowsOf(this.x, this.pid, title)).length === 0);
+  }
+
+  /** Asks a window to close, as the window manager's close button would. */
+  async closeWindow(window: WindowOnScreen) {
+    await runTool(CLOSE_WINDOW, [window.id], this.x.toolEnv);
+  }
+
+  async end(): Promise<Exit> {
+    return endProcess(this.child, this.exited);
+  }
+}
+
+/** Temporary folders of one test file, removed at its end. */
+export class Scratch {
+  readonly root = mkdtempSync(join(tmpdir(), "tindrel-desktop-"));
+  private shareView: string | null = null;
+
+  folder(name: string): string {
+    const path = mkdtempSync(join(this.root, `${name}-`));
+    return path;
+  }
+
+  /**
+   * The system's shared data (schemas, icons, MIME types, themes) without its application
+   * entries: a desktop on which no program is the handler of web addresses.
+   */
+  sharedDataWithoutApplications(): string {
+    if (this.shareView) return this.shareView;
+    const view = join(this.root, "share");
+    mkdirSync(view);
+    for (const entry of readdirSync("/usr/share")) {
+      if (entry !== "applications") symlinkSync(join("/usr/share", entry), join(view, entry));
+    }
+    return (this.shareView = view);
+  }
+
+  remove() {
+    rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+export function startProgram(x: XServer, scratch: Scratch, options: StartOptions = {}): Program {
+  accessSync(PROGRAM, constants.X_OK); // a clear failure when the program has not been built
+  const dataHome = options.dataHome ?? scratch.folder("data");
+  const runtimeDir = scratch.folder("runtime");
+  const env: NodeJS.ProcessEnv = {
+    PATH: process.env.PATH,
+    LANG: "C.UTF-8",
+    HOME: scratch.folder("home"),
+    XDG_DATA_HOME: dataHome,
+    XDG_CONFIG_HOME: scratch.folder("config"),
+    XDG_CACHE_HOME: scratch.folder("cache"),
+    XDG_RUNTIME_DIR: runtimeDir,
+    XDG_DATA_DIRS: scratch.sharedDataWithoutApplications(),
+    GSETTINGS_BACKEND: "memory",
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+  };
+  if (!options.withoutDisplay) env.DISPLAY = x.display;
+  const child = spawn(PROGRAM, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  return new Program(x, child, dataHome);
+}

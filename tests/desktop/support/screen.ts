@@ -1,0 +1,129 @@
+// What the user sees and does on an X server of the suite: screenshots of the whole screen
+// (a screenshot of one window of a web view comes out black), the windows on it, and
+// pointer and keyboard input through xdotool. Keyboard focus follows the pointer when no
+// window manager runs, so input goes wherever the pointer was moved last.
+import { decode } from "fast-png";
+import { runTool } from "./processes";
+import type { XServer } from "./xserver";
+
+export type Rgb = [number, number, number];
+
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface Shot {
+  width: number;
+  height: number;
+  channels: number;
+  data: Uint8Array | Uint16Array | Uint8ClampedArray;
+}
+
+export async function screenshot(x: XServer): Promise<Shot> {
+  const png = await runTool("import", ["-window", "root", "png24:-"], x.toolEnv);
+  const image = decode(png);
+  if (image.depth !== 8) throw new Error(`a screenshot of depth ${image.depth}`);
+  return { width: image.width, height: image.height, channels: image.channels, data: image.data };
+}
+
+export function pixel(shot: Shot, px: number, py: number): Rgb {
+  const i = (py * shot.width + px) * shot.channels;
+  return [shot.data[i]!, shot.data[i + 1]!, shot.data[i + 2]!];
+}
+
+export function sameColour(a: Rgb, b: Rgb): boolean {
+  return a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
+}
+
+/** How many pixels of `rect` differ between two screenshots. */
+export function changedPixels(a: Shot, b: Shot, rect: Rect): number {
+  let changed = 0;
+  for (let py = rect.y; py < rect.y + rect.height; py++) {
+    for (let px = rect.x; px < rect.x + rect.width; px++) {
+      if (!sameColour(pixel(a, px, py), pixel(b, px, py))) changed++;
+    }
+  }
+  return changed;
+}
+
+/** The smallest rectangle around every pixel of `within` that differs, or null. */
+export function changedBounds(a: Shot, b: Shot, within: Rect): Rect | null {
+  let left = Infinity;
+  let top = Infinity;
+  let right = -1;
+  let bottom = -1;
+  for (let py = within.y; py < within.y + within.height; py++) {
+    for (let px = within.x; px < within.x + within.width; px++) {
+      if (sameColour(pixel(a, px, py), pixel(b, px, py))) continue;
+      left = Math.min(left, px);
+      right = Math.max(right, px);
+      top = Math.min(top, py);
+      bottom = Math.max(bottom, py);
+    }
+  }
+  return right < 0 ? null : { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
+}
+
+export interface WindowOnScreen extends Rect {
+  id: string;
+}
+
+async function xdotool(x: XServer, args: string[]): Promise<string> {
+  return (await runTool("xdotool", args, x.toolEnv)).toString();
+}
+
+/** The visible windows of a process whose title matches `title` exactly, oldest first. */
+export async function windowsOf(x: XServer, pid: number, title: string): Promise<WindowOnScreen[]> {
+  const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`;
+  let ids: string[];
+  try {
+    ids = (await xdotool(x, ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", pattern])).split(/\s+/).filter(Boolean);
+  } catch {
+    return []; // xdotool answers a failure when nothing matches
+  }
+  const windows = await Promise.all(ids.map((id) => geometry(x, id)));
+  return windows.sort((a, b) => Number(a.id) - Number(b.id));
+}
+
+/** Every visible window on the screen, whoever made it. */
+export async function visibleWindows(x: XServer): Promise<string[]> {
+  try {
+    return (await xdotool(x, ["search", "--onlyvisible", "--name", ""])).split(/\s+/).filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+async function geometry(x: XServer, id: string): Promise<WindowOnScreen> {
+  const fields = Object.fromEntries(
+    (await xdotool(x, ["getwindowgeometry", "--shell", id]))
+      .split("\n")
+      .filter((line) => line.includes("="))
+      .map((line) => line.split("=") as [string, string]),
+  );
+  return { id, x: Number(fields.X), y: Number(fields.Y), width: Number(fields.WIDTH), height: Number(fields.HEIGHT) };
+}
+
+export function centreOf(rect: Rect) {
+  return { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
+}
+
+export async function movePointer(x: XServer, px: number, py: number) {
+  await xdotool(x, ["mousemove", String(Math.round(px)), String(Math.round(py))]);
+}
+
+export async function click(x: XServer, px: number, py: number) {
+  await xdotool(x, ["mousemove", String(Math.round(px)), String(Math.round(py)), "click", "1"]);
+}
+
+/** Presses keys one after another, each a chord in xdotool's names ("ctrl+shift+z", "Return"). */
+export async function keys(x: XServer, ...chords: string[]) {
+  await xdotool(x, ["key", "--delay", "40", ...chords]);
+}
+
+export async function typeText(x: XServer, text: string) {
+  await xdotool(x, ["type", "--delay", "40", text]);
+}
