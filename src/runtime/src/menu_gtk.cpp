@@ -48,8 +48,10 @@ class Installation final : public MenuInstallation {
     gtk_widget_show_all(bar_widget);
 
     gtk_window_add_accel_group(gtk_window_.get(), accel_group_.get());
-    // After the window's own handling: only keys that neither an accelerator
-    // group nor the focused widget (the page, through its web view) took.
+    // After the window's own handling: only keys that neither the accelerator
+    // group nor the focused widget took. A web view takes every key at first and
+    // sends it through the window again once its page has left it unhandled, so
+    // a key typed into a field of the page never arrives here.
     key_handler_ = SignalConnection(gtk_window_.get(),
                                     g_signal_connect_after(gtk_window_.get(), "key-press-event",
                                                            G_CALLBACK(&Installation::on_unhandled_key), this));
