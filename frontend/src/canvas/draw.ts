@@ -114,8 +114,8 @@ export class PreviewLayer {
   draw(ctx: CanvasRenderingContext2D, cells: unknown, gridW: number, gridH: number, scale: number, color: string) {
     if (!Array.isArray(cells) || cells.length === 0 || gridW <= 0 || gridH <= 0) return;
     this.fit(gridW, gridH);
+    // All zero between draws: each draw clears what it counted, so no draw costs the whole grid.
     const coverage = this.coverage;
-    coverage.fill(0);
     let x0 = gridW;
     let y0 = gridH;
     let x1 = -1;
@@ -148,6 +148,7 @@ export class PreviewLayer {
     for (let y = y0; y <= y1; y++) {
       for (let i = y * gridW + x0, end = y * gridW + x1; i <= end; i++) {
         const n = coverage[i];
+        coverage[i] = 0;
         words[i] = n === 0 ? 0 : packed[Math.min(n, PREVIEW_ALPHA.length - 1)];
       }
     }
