@@ -38,13 +38,21 @@ using nlohmann::json;
 inline constexpr gint64 patience_us = 30 * G_USEC_PER_SEC;
 
 // Iterates the default main context until `done` or the patience runs out.
+// Sleeps in the loop's own wait, so that work arriving from other threads is
+// dispatched at once; a ticking timer makes sure `done` is asked again soon.
 inline bool run_until(const std::function<bool()>& done, gint64 patience = patience_us) {
   const gint64 deadline = g_get_monotonic_time() + patience;
+  const guint tick = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool reached = true;
   while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
+    if (g_get_monotonic_time() > deadline) {
+      reached = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
   }
-  return true;
+  g_source_remove(tick);
+  return reached;
 }
 
 // ---- fixture pages ----------------------------------------------------------------
