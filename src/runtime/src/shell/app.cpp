@@ -106,12 +106,11 @@ void AppImpl::set_up_web_context() {
   page_scripts_.reset(webkit_user_content_manager_new());
   const std::string own_pages = std::string(config::app_origin) + "/*";
   const gchar* const allow[] = {own_pages.c_str(), nullptr};
+  using UserScriptPtr = GLibPtr<WebKitUserScript, webkit_user_script_unref>;
   const auto add = [&](const std::string& source) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(page_scripts_.get(), script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(page_scripts_.get(), script.get());
   };
   add(bridge_script(key_));
   for (const ServicePtr& service : services_) {
