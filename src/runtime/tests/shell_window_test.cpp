@@ -44,7 +44,16 @@ TEST(ShellWindow, OpensTitledCentredAtItsSizeAndNoSmaller) {
                                           " WM_NORMAL_HINTS");
     EXPECT_NE(hints.find("minimum size: 1500 by 950"), std::string::npos) << hints;
     gtk_window_resize(window, 700, 500);
-    run_until([] { return false; }, G_USEC_PER_SEC / 2);
+    // GTK applies a size request in its next layout: a few painted frames later
+    // the request has been weighed.
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    int frames = 0;
+    const SignalConnection counting = connect_signal(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, int* count) { ++*count; }), &frames);
+    ASSERT_TRUE(run_until([&] {
+      gtk_widget_queue_draw(GTK_WIDGET(window));
+      return frames >= 3;
+    }));
     int width = 0, height = 0;
     gtk_window_get_size(window, &width, &height);
     EXPECT_GE(width, 1500);
