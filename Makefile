@@ -35,6 +35,7 @@ test: build
 	npm run test:unit
 	$(MAKE) test-native
 	npm run test:e2e
+	TINDREL_PROGRAM=$(BUILD_DIR)/src/main/tindrel-studio npm run test:desktop
 
 test-native:
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

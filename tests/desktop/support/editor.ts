@@ -3,9 +3,19 @@
 // and chosen with the arrow keys.
 import { cellCentre, gridRect, lineContrast, locateGrid, type GridOnScreen } from "./canvas";
 import { PRODUCT_TITLE, type Program } from "./program";
-import { click, keys, movePointer, pixel, screenshot, visibleWindows, type Rect, type Shot, type WindowOnScreen } from "./screen";
+import { changedPixels, click, keys, movePointer, pixel, screenshot, typeText, visibleWindows, type Rect, type Shot, type WindowOnScreen } from "./screen";
 import { waitFor, type WaitOptions } from "./wait";
 import type { XServer } from "./xserver";
+
+/**
+ * The project name field, from the window's top right corner: the window always opens at
+ * the same size, and the page lays its panels out by that size.
+ */
+const NAME_FIELD = { fromRight: 80, fromTop: 278, bottomFromTop: 310 };
+
+/** Enough of the window's top for its menu bar, and of its right side for the page's scroll bar. */
+const MENU_BAR_HEIGHT = 30;
+const SCROLL_BAR_WIDTH = 16;
 
 /** A new drawing's size. */
 export const NEW_GRID = { columns: 40, rows: 40 };
@@ -65,10 +75,10 @@ export class Editor {
     readonly x: XServer,
     readonly program: Program,
     readonly window: WindowOnScreen,
-    /** The canvas of a new drawing, as first shown. */
-    readonly grid: GridOnScreen,
-    /** The screen once the editor was ready. */
-    readonly fresh: Shot,
+    /** The canvas of a new drawing, once the page had settled. */
+    public grid: GridOnScreen,
+    /** The screen once the editor was ready and the page had settled. */
+    public fresh: Shot,
   ) {}
 
   /**
@@ -78,12 +88,11 @@ export class Editor {
    */
   static async open(x: XServer, program: Program): Promise<Editor> {
     const window = await program.window(PRODUCT_TITLE);
-    const { shot, grid } = await waitFor("the editor's canvas with its grid lines", async () => {
-      const shot = await screenshot(x);
-      const grid = locateGrid(shot, window, NEW_GRID.columns, NEW_GRID.rows);
-      return grid && { shot, grid };
-    });
-    const editor = new Editor(x, program, window, grid, shot);
+    const grid = await waitFor("the editor's canvas with its grid lines", async () =>
+      locateGrid(await screenshot(x), window, NEW_GRID.columns, NEW_GRID.rows),
+    );
+    const shot = () => screenshot(x);
+    const editor = new Editor(x, program, window, grid, await shot());
     await movePointer(x, window.x + window.width / 2, window.y + window.height / 2);
     await waitFor("the page to take menu keys", async () => {
       await keys(x, "ctrl+g");
@@ -94,7 +103,35 @@ export class Editor {
     });
     await keys(x, "ctrl+g");
     await editor.waitForScreen("the grid lines to come back", (s) => lineContrast(s, grid) > 0.9);
+    editor.fresh = await editor.settled();
+    // The page may have moved while it settled.
+    const settledGrid = locateGrid(editor.fresh, window, NEW_GRID.columns, NEW_GRID.rows);
+    if (!settledGrid) throw new Error("the canvas's grid lines are gone from the settled page");
+    editor.grid = settledGrid;
     return editor;
+  }
+
+  /**
+   * The page as drawn once it has settled: the first of two screenshots in a row that show
+   * the same page (late fonts and images are in place, nothing moves).
+   */
+  async settled(): Promise<Shot> {
+    let last = await this.shot();
+    return waitFor("the page to settle", async () => {
+      const next = await this.shot();
+      const same = changedPixels(last, next, this.pageRect()) === 0;
+      last = next;
+      return same && next;
+    });
+  }
+
+  /**
+   * The page in the window: below the menu bar, and left of the strip where the page's
+   * scroll bar shows for a while whenever the pointer moves.
+   */
+  pageRect(): Rect {
+    const { x, y, width, height } = this.window;
+    return { x, y: y + MENU_BAR_HEIGHT, width: width - SCROLL_BAR_WIDTH, height: height - MENU_BAR_HEIGHT };
   }
 
   shot(): Promise<Shot> {
@@ -117,9 +154,36 @@ export class Editor {
     return gridRect(grid);
   }
 
+  /** The page left of the canvas: the header's start and the tool panel. */
+  leftOfCanvas(): Rect {
+    const page = this.pageRect();
+    return { ...page, width: this.grid.left - 8 - page.x };
+  }
+
+  /** The page right of the canvas: the header's end and the project panel. */
+  rightOfCanvas(): Rect {
+    const page = this.pageRect();
+    const x = this.grid.left + this.grid.columns * this.grid.cell + 8;
+    return { ...page, x, width: page.x + page.width - x };
+  }
+
   async clickCell(column: number, row: number, grid = this.grid) {
     const { x, y } = cellCentre(grid, column, row);
     await click(this.x, x, y);
+  }
+
+  /** The project panel below the name field: sizes, the saved projects, exports and import. */
+  belowNameField(): Rect {
+    const right = this.rightOfCanvas();
+    const y = this.window.y + NAME_FIELD.bottomFromTop;
+    return { ...right, y, height: right.y + right.height - y };
+  }
+
+  /** Clicks into the project name field and types `text` over what it holds. */
+  async typeName(text: string) {
+    await click(this.x, this.window.x + this.window.width - NAME_FIELD.fromRight, this.window.y + NAME_FIELD.fromTop);
+    await keys(this.x, "ctrl+a");
+    await typeText(this.x, text);
   }
 
   /** Keys to the page: the pointer goes over the window first, for the focus. */

@@ -2,7 +2,7 @@
 // configuration folders of its own, and a desktop on which no program opens web
 // addresses (so that nothing a test does can start a browser).
 import { spawn, type ChildProcess } from "node:child_process";
-import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync } from "node:fs";
+import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -125,12 +125,16 @@ export function startProgram(x: XServer, scratch: Scratch, options: StartOptions
   accessSync(PROGRAM, constants.X_OK); // a clear failure when the program has not been built
   const dataHome = options.dataHome ?? scratch.folder("data");
   const runtimeDir = scratch.folder("runtime");
+  const configHome = scratch.folder("config");
+  // A steady text caret and no animations: screenshots show a state, not a moment.
+  mkdirSync(join(configHome, "gtk-3.0"));
+  writeFileSync(join(configHome, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n");
   const env: NodeJS.ProcessEnv = {
     PATH: process.env.PATH,
     LANG: "C.UTF-8",
     HOME: scratch.folder("home"),
     XDG_DATA_HOME: dataHome,
-    XDG_CONFIG_HOME: scratch.folder("config"),
+    XDG_CONFIG_HOME: configHome,
     XDG_CACHE_HOME: scratch.folder("cache"),
     XDG_RUNTIME_DIR: runtimeDir,
     XDG_DATA_DIRS: scratch.sharedDataWithoutApplications(),

@@ -67,6 +67,18 @@ export function changedBounds(a: Shot, b: Shot, within: Rect): Rect | null {
   return right < 0 ? null : { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
 }
 
+/**
+ * The top line of `within` on which at least `atLeast` pixels differ, and where on it the
+ * first differs, or null; lone pixels (a gradient redrawn over a taller box) do not count.
+ */
+export function firstChangedLine(a: Shot, b: Shot, within: Rect, atLeast: number): { x: number; y: number } | null {
+  for (let py = within.y; py < within.y + within.height; py++) {
+    const line = { ...within, y: py, height: 1 };
+    if (changedPixels(a, b, line) >= atLeast) return { x: changedBounds(a, b, line)!.x, y: py };
+  }
+  return null;
+}
+
 export interface WindowOnScreen extends Rect {
   id: string;
 }

@@ -1,0 +1,84 @@
+// The project library in its store file: Ctrl+S stores the drawing under the name typed
+// into the Name field, the store is written once more when the window closes and the
+// program exits with status 0, and the next start lists the project and loads it.
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { expect, test } from "vitest";
+import { cellPixel } from "./support/canvas";
+import { changedPixels, click, firstChangedLine, sameColour } from "./support/screen";
+import { PRODUCT_TITLE } from "./support/program";
+import { useDesktop } from "./support/suite";
+import { waitFor } from "./support/wait";
+
+const desktop = useDesktop();
+
+interface StoredProject {
+  name: string;
+  updated: number;
+  gridW: number;
+  gridH: number;
+  pixels: ({ r: number; g: number; b: number; a: number } | null)[][];
+}
+
+function storedProjects(storeFile: string): StoredProject[] | null {
+  if (!existsSync(storeFile)) return null;
+  const store = JSON.parse(readFileSync(storeFile, "utf8")) as Record<string, unknown>;
+  return (store["tindrel:projects"] as StoredProject[] | undefined) ?? null;
+}
+
+/** The cells of a stored drawing that hold a colour, as "column,row". */
+function paintedCells(project: StoredProject): string[] {
+  return project.pixels.flatMap((cells, row) => cells.flatMap((cell, column) => (cell ? [`${column},${row}`] : [])));
+}
+
+const PINK = { r: 255, g: 102, b: 204, a: 1 }; // the colour a new editor draws with
+const DRAWN = [
+  [4, 4],
+  [5, 6],
+  [30, 12],
+] as const;
+
+test("a project saved with Ctrl+S outlives the program and loads in the next start", async () => {
+  const first = await desktop.openEditor();
+  await first.typeName("Pond-7");
+  for (const [column, row] of DRAWN) await first.clickCell(column, row);
+  const drawing = await first.waitForScreen("the clicked cells painted", (shot) =>
+    DRAWN.every(([column, row]) => !sameColour(cellPixel(shot, first.grid, column, row), cellPixel(first.fresh, first.grid, column, row))),
+  );
+
+  await first.keys("ctrl+s");
+  const saved = await waitFor("the project in the store file", () => storedProjects(first.program.storeFile)?.[0]);
+  expect(saved.name).toBe("Pond-7");
+  expect([saved.gridW, saved.gridH]).toEqual([40, 40]);
+  expect(paintedCells(saved).sort()).toEqual(DRAWN.map(([c, r]) => `${c},${r}`).sort());
+  for (const [column, row] of DRAWN) expect(saved.pixels[row]![column]).toEqual(PINK);
+
+  const listed = await first.waitForScreen("the saved project in the list", (shot) =>
+    changedPixels(drawing, shot, first.belowNameField()) > 0,
+  );
+  // The list's first row is where the panel first changed: the rest moved down to make room.
+  const firstChange = firstChangedLine(drawing, listed, first.belowNameField(), 20)!;
+  // The "-" typed into the name did not zoom out: the tool panel, zoom label and slider included, is as it was.
+  expect(changedPixels(first.fresh, listed, first.leftOfCanvas())).toBe(0);
+
+  // The store writes its file once more as the program ends.
+  rmSync(first.program.storeFile);
+  await first.program.closeWindow(await first.program.window(PRODUCT_TITLE));
+  expect(await first.program.exited).toEqual({ code: 0, signal: null });
+  expect(storedProjects(first.program.storeFile)).toEqual([saved]);
+  expect(first.program.stderr).toBe("");
+
+  const second = await desktop.openEditor({ dataHome: first.program.dataHome });
+  expect(second.grid).toEqual(first.grid);
+  // Listed: the panel below the name field (sizes, the list, exports) shows what it showed after the save.
+  expect(changedPixels(listed, second.fresh, second.belowNameField())).toBe(0);
+
+  await click(desktop.x, firstChange.x + 25, firstChange.y + 13);
+  await second.waitForScreen("the project's drawing on the canvas", (shot) => changedPixels(drawing, shot, second.canvasRect()) === 0);
+  // Saving again replaces the project in place, under the name that the load brought back.
+  await second.keys("ctrl+s");
+  await waitFor("the store file written again", () => storedProjects(second.program.storeFile)?.[0]?.updated !== saved.updated);
+  const again = storedProjects(second.program.storeFile)!;
+  expect(again.map((p) => p.name)).toEqual(["Pond-7"]);
+  expect(again[0]!.pixels).toEqual(saved.pixels);
+  expect(second.program.stderr).toBe("");
+});
