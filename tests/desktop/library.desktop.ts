@@ -4,7 +4,7 @@
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { expect, test } from "vitest";
 import { cellPixel } from "./support/canvas";
-import { changedPixels, click, firstChangedLine, sameColour } from "./support/screen";
+import { changedPixels, click, firstChangedLine, REPAINT_TOLERANCE, sameColour } from "./support/screen";
 import { PRODUCT_TITLE } from "./support/program";
 import { useDesktop } from "./support/suite";
 import { waitFor } from "./support/wait";
@@ -58,7 +58,7 @@ test("a project saved with Ctrl+S outlives the program and loads in the next sta
   // The list's first row is where the panel first changed: the rest moved down to make room.
   const firstChange = firstChangedLine(drawing, listed, first.belowNameField(), 20)!;
   // The "-" typed into the name did not zoom out: the tool panel, zoom label and slider included, is as it was.
-  expect(changedPixels(first.fresh, listed, first.leftOfCanvas())).toBe(0);
+  expect(changedPixels(first.fresh, listed, first.leftOfCanvas(), REPAINT_TOLERANCE)).toBe(0);
 
   // The store writes its file once more as the program ends.
   rmSync(first.program.storeFile);
@@ -70,7 +70,7 @@ test("a project saved with Ctrl+S outlives the program and loads in the next sta
   const second = await desktop.openEditor({ dataHome: first.program.dataHome });
   expect(second.grid).toEqual(first.grid);
   // Listed: the panel below the name field (sizes, the list, exports) shows what it showed after the save.
-  expect(changedPixels(listed, second.fresh, second.belowNameField())).toBe(0);
+  expect(changedPixels(listed, second.fresh, second.belowNameField(), REPAINT_TOLERANCE)).toBe(0);
 
   await click(desktop.x, firstChange.x + 25, firstChange.y + 13);
   await second.waitForScreen("the project's drawing on the canvas", (shot) => changedPixels(drawing, shot, second.canvasRect()) === 0);

@@ -3,7 +3,7 @@
 // and chosen with the arrow keys.
 import { cellCentre, gridRect, lineContrast, locateGrid, type GridOnScreen } from "./canvas";
 import { PRODUCT_TITLE, type Program } from "./program";
-import { changedPixels, click, keys, movePointer, pixel, screenshot, typeText, visibleWindows, type Rect, type Shot, type WindowOnScreen } from "./screen";
+import { changedPixels, click, REPAINT_TOLERANCE, keys, movePointer, pixel, screenshot, typeText, visibleWindows, type Rect, type Shot, type WindowOnScreen } from "./screen";
 import { waitFor, type WaitOptions } from "./wait";
 import type { XServer } from "./xserver";
 
@@ -93,7 +93,7 @@ export class Editor {
     );
     const shot = () => screenshot(x);
     const editor = new Editor(x, program, window, grid, await shot());
-    await movePointer(x, window.x + window.width / 2, window.y + window.height / 2);
+    await editor.parkPointer();
     await waitFor("the page to take menu keys", async () => {
       await keys(x, "ctrl+g");
       return editor.waitForScreen("the grid lines to go", (s) => lineContrast(s, grid) < 0.05, { timeoutMs: 3_000 }).then(
@@ -119,7 +119,7 @@ export class Editor {
     let last = await this.shot();
     return waitFor("the page to settle", async () => {
       const next = await this.shot();
-      const same = changedPixels(last, next, this.pageRect()) === 0;
+      const same = changedPixels(last, next, this.pageRect(), REPAINT_TOLERANCE) === 0;
       last = next;
       return same && next;
     });
@@ -186,9 +186,18 @@ export class Editor {
     await typeText(this.x, text);
   }
 
-  /** Keys to the page: the pointer goes over the window first, for the focus. */
+  /**
+   * Puts the pointer over the page just below the canvas: the keyboard follows the pointer,
+   * and there it hovers over nothing that the page draws differently.
+   */
+  async parkPointer() {
+    const canvas = gridRect(this.grid);
+    await movePointer(this.x, canvas.x + canvas.width / 2, canvas.y + canvas.height + 4);
+  }
+
+  /** Keys to the page, with the pointer parked over it for the focus. */
   async keys(...chords: string[]) {
-    await movePointer(this.x, this.window.x + this.window.width / 2, this.window.y + this.window.height / 2);
+    await this.parkPointer();
     await keys(this.x, ...chords);
   }
 

@@ -38,12 +38,20 @@ export function sameColour(a: Rgb, b: Rgb): boolean {
   return a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
 }
 
-/** How many pixels of `rect` differ between two screenshots. */
-export function changedPixels(a: Shot, b: Shot, rect: Rect): number {
+/**
+ * For comparing the page's panels: their anti-aliased rounded corners can come out a few
+ * levels apart when a part of the page is painted again, with nothing changed.
+ */
+export const REPAINT_TOLERANCE = 24;
+
+/** How many pixels of `rect` differ between two screenshots by more than `tolerance` in a channel. */
+export function changedPixels(a: Shot, b: Shot, rect: Rect, tolerance = 0): number {
   let changed = 0;
   for (let py = rect.y; py < rect.y + rect.height; py++) {
     for (let px = rect.x; px < rect.x + rect.width; px++) {
-      if (!sameColour(pixel(a, px, py), pixel(b, px, py))) changed++;
+      const p = pixel(a, px, py);
+      const q = pixel(b, px, py);
+      if (Math.max(Math.abs(p[0] - q[0]), Math.abs(p[1] - q[1]), Math.abs(p[2] - q[2])) > tolerance) changed++;
     }
   }
   return changed;
