@@ -61,10 +61,11 @@ AppImpl::AppImpl(config::AppContext context, std::vector<ServicePtr> services, S
   key_ = secure_random_hex(32);
   workers_ = std::make_unique<WorkerPool>(std::max(4, static_cast<int>(g_get_num_processors())));
 
-  auto* icon_bytes = g_bytes_new_static(context_.window_icon.rgba.data(), context_.window_icon.rgba.size());
-  GBytesPtr owned_icon_bytes(icon_bytes);
-  icon_.reset(gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, config::DefaultWindowIcon::width,
-                                        config::DefaultWindowIcon::height, config::DefaultWindowIcon::width * 4));
+  // Every window without an icon of its own shows this one.
+  const GBytesPtr icon_bytes(g_bytes_new_static(context_.window_icon.rgba.data(), context_.window_icon.rgba.size()));
+  icon_.reset(gdk_pixbuf_new_from_bytes(icon_bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                        config::DefaultWindowIcon::width, config::DefaultWindowIcon::height,
+                                        config::DefaultWindowIcon::width * 4));
   gtk_window_set_default_icon(icon_.get());
 
   set_up_web_context();
