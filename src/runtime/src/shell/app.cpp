@@ -35,7 +35,8 @@ AppBuilder& AppBuilder::setup(SetupHook hook) & {
 AppBuilder&& AppBuilder::setup(SetupHook hook) && { return std::move(this->setup(std::move(hook))); }
 
 Result<std::unique_ptr<RunnableApp>> AppBuilder::build(config::AppContext context) && {
-  static char program[] = "tindrel";
+  // The program name becomes the windows' class, which the desktop entry names.
+  static char program[] = "tindrel-studio";
   static char* arguments[] = {program, nullptr};
   int argc = 1;
   char** argv = arguments;
