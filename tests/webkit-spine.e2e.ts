@@ -102,6 +102,19 @@ function drawing(cells: [number, number][]): Doc {
   return { w: N, h: N, pixels, overlayPaths: [] };
 }
 
+/**
+ * The probe's answer once it equals `expected`, or its last answer after a generous wait:
+ * WebDriver's actions return when the events are sent, and the page may still be drawing.
+ */
+async function settled<T>(probe: () => Promise<T>, expected: T): Promise<T> {
+  const end = Date.now() + 10_000;
+  for (;;) {
+    const answer = await probe();
+    if (JSON.stringify(answer) === JSON.stringify(expected) || Date.now() > end) return answer;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 const plainDifference = async (plan: Plan, tolerance = 0) => (await run(plainDifferenceInPage, { plan, gridW: N, tolerance })) as number;
 const pixelsMatch = (cells: [number, number][]) =>
   plainDifference({ layer: "pixels", doc: drawing(cells), showGrid: true, gridColor: DARK_GRID });
@@ -124,9 +137,9 @@ describe("the editor in WebKitGTK", () => {
   it("a click paints the clicked cell; a stamp drag paints only the release cell", async () => {
     await freshPage();
     await press([[3, 4]]);
-    expect(await paintedCells()).toEqual(["3,4"]);
+    expect(await settled(paintedCells, ["3,4"])).toEqual(["3,4"]);
     await press([[10, 10], [12, 10], [15, 11]]);
-    expect(await paintedCells()).toEqual(["3,4", "15,11"]);
+    expect(await settled(paintedCells, ["3,4", "15,11"])).toEqual(["3,4", "15,11"]);
     expect(await pixelsMatch([[3, 4], [15, 11]])).toBe(0);
   });
 
@@ -135,10 +148,11 @@ describe("the editor in WebKitGTK", () => {
     await clickButton("Pencil 🖊️");
     await press([[0, 10], [3, 10], [6, 10]]);
     const row: [number, number][] = [0, 1, 2, 3, 4, 5, 6].map((x) => [x, 10]);
-    expect(await paintedCells()).toEqual(row.map(([x, y]) => `${x},${y}`));
+    const rowNames = row.map(([x, y]) => `${x},${y}`);
+    expect(await settled(paintedCells, rowNames)).toEqual(rowNames);
     expect(await pixelsMatch(row)).toBe(0);
     await clickButton("Undo ⎌");
-    expect(await paintedCells()).toEqual([]);
+    expect(await settled(paintedCells, [])).toEqual([]);
     expect(await pixelsMatch([])).toBe(0);
   });
 
@@ -151,12 +165,13 @@ describe("the editor in WebKitGTK", () => {
     for (let y = 8; y <= 13; y++) border.push([13, y], [20, y]);
     // The squares are drawn as one image; here its colours may round one step away from fills.
     const preview: Plan = { layer: "overlay", strokes: [], preview: border, color: "#ff66cc" };
-    expect(await plainDifference(preview, 1)).toBe(0);
+    expect(await settled(() => plainDifference(preview, 1), 0)).toBe(0);
     expect(await plainDifference({ ...preview, preview: [] })).toBeGreaterThan(1000);
     expect(await paintedCells()).toEqual([]);
     await webkit.mouse([{ type: "pointerUp", button: 0 }]);
-    expect((await paintedCells()).length).toBe(2 * 8 + 2 * 4);
+    const borderNames = border.sort(([ax, ay], [bx, by]) => ay - by || ax - bx).map(([x, y]) => `${x},${y}`);
+    expect(await settled(paintedCells, [...new Set(borderNames)])).toEqual([...new Set(borderNames)]);
     expect(await pixelsMatch(border)).toBe(0);
-    expect(await plainDifference({ layer: "overlay", strokes: [], preview: [], color: "#ff66cc" })).toBe(0);
+    expect(await settled(() => plainDifference({ layer: "overlay", strokes: [], preview: [], color: "#ff66cc" }), 0)).toBe(0);
   });
 });
