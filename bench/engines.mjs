@@ -184,5 +184,6 @@ try {
   }
   report(results);
 } finally {
+  server.closeAllConnections();
   server.close();
 }

@@ -112,8 +112,18 @@ export async function openWebKit(url, { width = 1500, height = 950, args = [], e
     processes: () => descendants(driver.pid),
     async close() {
       await call("DELETE", "").catch(() => {});
+      // A browser whose session broke stays behind when only the driver is stopped.
+      const browser = descendants(driver.pid);
+      const ended = new Promise((r) => (driver.exitCode !== null ? r() : driver.once("exit", r)));
       driver.kill();
-      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once("exit", r)));
+      await ended;
+      for (const pid of browser) {
+        try {
+          process.kill(pid);
+        } catch {
+          // Already gone with its session.
+        }
+      }
     },
   };
 }
