@@ -10,7 +10,7 @@ packages=(
   clang
   nodejs
   chromium
-  xvfb xauth xdotool x11-utils imagemagick desktop-file-utils webkit2gtk-driver
+  xvfb xauth xdotool x11-utils imagemagick desktop-file-utils webkit2gtk-driver xclip
   fonts-noto-color-emoji
 )
 

@@ -1,24 +1,34 @@
 // The real GTK file choosers and message boxes of the program, used as a user would: the
 // pointer over the dialog (the keyboard follows it), then keys.
 import type { Program } from "./program";
-import { keys, movePointer, typeText, type WindowOnScreen } from "./screen";
+import { withClipboard } from "./clipboard";
+import { changedPixels, keys, movePointer, screenshot, settledScreen, type WindowOnScreen } from "./screen";
+import { waitFor } from "./wait";
 import type { XServer } from "./xserver";
 
 /**
  * Puts the pointer in the dialog's bottom left corner, then presses `lead`. The corner keeps
- * the pointer clear of the list of completions that drops down from a path field while a
- * path is typed: the keyboard follows the pointer, and a list under it would take keys.
+ * the pointer clear of the list of completions that drops down from a path field: the
+ * keyboard follows the pointer, and a list under it would take the keys.
  */
 async function typeIntoDialog(x: XServer, dialog: WindowOnScreen, ...lead: string[]) {
   await movePointer(x, dialog.x + 8, dialog.y + dialog.height - 8);
   await keys(x, ...lead);
 }
 
-/** Types a full path into a file chooser's path field, opened or selected with `fieldKey`, then Return. */
-async function enterPath(x: XServer, program: Program, title: string, fieldKey: string, path: string) {
+/**
+ * Puts a full path into a file chooser's path field and presses Return. `lead` readies the
+ * field (selects its text, or opens it with a first "/"); the rest of the path is pasted.
+ */
+async function enterPath(x: XServer, program: Program, title: string, lead: string, rest: string) {
   const dialog = await program.window(title);
-  await typeIntoDialog(x, dialog, fieldKey);
-  await typeText(x, path);
+  await typeIntoDialog(x, dialog, lead);
+  const before = await settledScreen(x, dialog);
+  await withClipboard(x, rest, async () => {
+    await keys(x, "ctrl+v");
+    await waitFor("the pasted path in the dialog", async () => changedPixels(before, await screenshot(x), dialog) > 0);
+    await settledScreen(x, dialog);
+  });
   await keys(x, "Return");
   await program.windowGone(title);
 }
@@ -26,8 +36,12 @@ async function enterPath(x: XServer, program: Program, title: string, fieldKey: 
 /** In the save chooser: the whole name field replaced by a full path. */
 export const saveAs = (x: XServer, program: Program, path: string) => enterPath(x, program, "Save File", "ctrl+a", path);
 
-/** In the open chooser: the location field opened and a full path typed. */
-export const openPath = (x: XServer, program: Program, path: string) => enterPath(x, program, "Open File", "ctrl+l", path);
+/**
+ * In the open chooser: a "/" typed opens the path field on the root folder, then the rest
+ * of the path. (The field opened with Ctrl+L while the chooser shows recent files takes
+ * no path: Return does nothing there.)
+ */
+export const openPath = (x: XServer, program: Program, path: string) => enterPath(x, program, "Open File", "slash", path.slice(1));
 
 /** Waits for the message box titled `title` and closes it with its OK button's key. */
 export async function dismissMessage(x: XServer, program: Program, title: string) {

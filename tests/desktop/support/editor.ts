@@ -3,7 +3,7 @@
 // and chosen with the arrow keys.
 import { cellCentre, gridRect, lineContrast, locateGrid, type GridOnScreen } from "./canvas";
 import { PRODUCT_TITLE, type Program } from "./program";
-import { changedPixels, click, REPAINT_TOLERANCE, keys, movePointer, pixel, screenshot, typeText, visibleWindows, type Rect, type Shot, type WindowOnScreen } from "./screen";
+import { click, keys, settledScreen, movePointer, pixel, screenshot, typeText, visibleWindows, type Rect, type Shot, type WindowOnScreen } from "./screen";
 import { waitFor, type WaitOptions } from "./wait";
 import type { XServer } from "./xserver";
 
@@ -111,18 +111,9 @@ export class Editor {
     return editor;
   }
 
-  /**
-   * The page as drawn once it has settled: the first of two screenshots in a row that show
-   * the same page (late fonts and images are in place, nothing moves).
-   */
-  async settled(): Promise<Shot> {
-    let last = await this.shot();
-    return waitFor("the page to settle", async () => {
-      const next = await this.shot();
-      const same = changedPixels(last, next, this.pageRect(), REPAINT_TOLERANCE) === 0;
-      last = next;
-      return same && next;
-    });
+  /** The page as drawn once it has settled. */
+  settled(): Promise<Shot> {
+    return settledScreen(this.x, this.pageRect());
   }
 
   /**

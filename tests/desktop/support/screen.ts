@@ -4,6 +4,7 @@
 // window manager runs, so input goes wherever the pointer was moved last.
 import { decode } from "fast-png";
 import { runTool } from "./processes";
+import { waitFor } from "./wait";
 import type { XServer } from "./xserver";
 
 export type Rgb = [number, number, number];
@@ -27,6 +28,20 @@ export async function screenshot(x: XServer): Promise<Shot> {
   const image = decode(png);
   if (image.depth !== 8) throw new Error(`a screenshot of depth ${image.depth}`);
   return { width: image.width, height: image.height, channels: image.channels, data: image.data };
+}
+
+/**
+ * The screen once `rect` has settled: the first of two screenshots in a row that show it
+ * alike (late fonts and images are in place, nothing moves).
+ */
+export async function settledScreen(x: XServer, rect: Rect): Promise<Shot> {
+  let last = await screenshot(x);
+  return waitFor("the screen to settle", async () => {
+    const next = await screenshot(x);
+    const same = changedPixels(last, next, rect, REPAINT_TOLERANCE) === 0;
+    last = next;
+    return same && next;
+  });
 }
 
 export function pixel(shot: Shot, px: number, py: number): Rgb {
