@@ -1,6 +1,5 @@
-// Drawing routines of the canvas view: cells, grid lines and accent strokes.
-import { hexToRgba, rgbaText, type OverlayPath, type PixelGrid } from "../model/pixels";
-import { gridToRgba } from "./rasterImage";
+// Drawing routines of the canvas view: grid lines, accent strokes and the tool preview.
+import { hexToRgba, rgbaText, type OverlayPath } from "../model/pixels";
 
 export type Surface = OffscreenCanvas | HTMLCanvasElement;
 
@@ -11,23 +10,6 @@ export function newSurface(width: number, height: number): Surface {
   canvas.width = width;
   canvas.height = height;
   return canvas;
-}
-
-export function drawPixels(ctx: CanvasRenderingContext2D | null, grid: PixelGrid, width: number, height: number, scale: number) {
-  if (!ctx || !Array.isArray(grid)) return;
-  ctx.imageSmoothingEnabled = false;
-  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
-  if (width <= 0 || height <= 0) return;
-  const image = new ImageData(gridToRgba(grid, width, height) as Uint8ClampedArray<ArrayBuffer>, width, height);
-  const surface = newSurface(width, height);
-  const surfaceCtx = surface.getContext("2d") as OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D | null;
-  if (!surfaceCtx) return;
-  surfaceCtx.putImageData(image, 0, 0);
-  ctx.drawImage(surface, 0, 0, width, height, 0, 0, width * scale, height * scale);
-}
-
-export function drawGrid(ctx: CanvasRenderingContext2D, width: number, height: number, scale: number, color: string) {
-  drawGridLines(ctx, 0, 0, width, height, scale, color);
 }
 
 /**
