@@ -1,5 +1,6 @@
 // Pencil moves across a 256 by 256 drawing: time from a move to the drawn frame,
-// then the JS heap after 2,000 presses on a fully painted grid, then presses on a drawing
+// then 2,000 presses on a fully painted grid, each changing its cell (their time to the
+// drawn frame and the JS heap after them), then presses on a drawing
 // whose strokes hold as many points as an import allows.
 // Run by hand after `npm run build`: node bench/paint-latency.mjs [bound]
 // ("bound" runs the presses at the import bound alone).
@@ -91,7 +92,14 @@ async function pencilAndHeap(page) {
   await page.evaluate(() => window.__frame([["pointerup", 0, 0]]));
   console.log(`pencil move to drawn frame (256x256): ${fmt(stats(samples))}`);
 
-  // Paint every cell with one filled rectangle, then measure 2,000 presses.
+  // Paint every cell with one filled rectangle, then measure 2,000 presses. A press in the
+  // colour its cell already holds changes nothing and draws nothing, so the presses come in
+  // pairs of batches over the same cells: the first turns them blue, the second back to the
+  // fill colour, and every press changes its cell.
+  const fill = "#ff66cc";
+  const other = "#3366ff";
+  const colorField = page.getByLabel("Color", { exact: true });
+  await colorField.fill(fill);
   await page.getByRole("button", { name: "Rect ▭", exact: true }).click();
   await page.getByLabel("Fill rectangles").check();
   await page.evaluate((n) => window.__frame([["pointerdown", 0, 0], ["pointermove", n - 1, n - 1], ["pointerup", n - 1, n - 1]]), SIZE);
@@ -103,13 +111,17 @@ async function pencilAndHeap(page) {
     return (await cdp.send("Runtime.getHeapUsage")).usedSize / 1e6;
   };
   const before = await heap();
-  for (let i = 0; i < 2000; i += 100) {
-    await page.evaluate(([from, n]) => {
-      const events = [];
-      for (let k = from; k < from + 100; k++) events.push(["pointerdown", k % n, (k * 7) % n], ["pointerup", k % n, (k * 7) % n]);
-      return window.__frame(events);
-    }, [i, SIZE]);
+  const presses = [];
+  const BATCH = 100;
+  for (let batch = 0; batch < 2000 / BATCH; batch++) {
+    await colorField.fill(batch % 2 === 0 ? other : fill);
+    const first = Math.floor(batch / 2) * BATCH;
+    for (let k = first; k < first + BATCH; k++) {
+      const [x, y] = [k % SIZE, (k * 7) % SIZE];
+      presses.push(await page.evaluate(([x, y]) => window.__frame([["pointerdown", x, y], ["pointerup", x, y]]), [x, y]));
+    }
   }
+  console.log(`press to drawn frame, each press changing its cell (full 256x256): ${fmt(stats(presses))}`);
   const after = await heap();
   console.log(`JS heap: ${before.toFixed(1)} MB before, ${after.toFixed(1)} MB after 2,000 presses (growth ${(after - before).toFixed(1)} MB)`);
 }
