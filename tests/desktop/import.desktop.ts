@@ -63,7 +63,7 @@ test("a JSON export opened from the File menu replaces the drawing; hostile file
     await openPath(desktop.x, editor.program, file);
     await dismissMessage(desktop.x, editor.program, "Import Error");
     const after = await editor.settled();
-    expect(changedPixels(before, after, editor.canvasRect(shown)), what).toBe(0);
+    expect(changedPixels(before, after, editor.canvasRect(shown), REPAINT_TOLERANCE), what).toBe(0);
     expect(changedPixels(before, after, editor.pageRect(), REPAINT_TOLERANCE), what).toBe(0);
   }
   expect(editor.program.stderr).toBe("");

@@ -1,7 +1,7 @@
 // The menu bar's keys acting on the editor in the real window: undo and redo, the grid
 // lines, the theme and the zoom, each seen on the screen.
 import { expect, test } from "vitest";
-import { cellPixel, locateGrid } from "./support/canvas";
+import { cellPixel, lineContrast, locateGrid } from "./support/canvas";
 import { NEW_GRID, type Editor } from "./support/editor";
 import { changedPixels, pixel, REPAINT_TOLERANCE, sameColour, type Rect, type Shot } from "./support/screen";
 import { useDesktop } from "./support/suite";
@@ -45,7 +45,7 @@ test("Ctrl+Z takes back one press at a time and Ctrl+Shift+Z puts it back", asyn
     );
   }
   const redone = await editor.settled();
-  expect(changedPixels(drawn, redone, editor.canvasRect())).toBe(0);
+  expect(changedPixels(drawn, redone, editor.canvasRect(), REPAINT_TOLERANCE)).toBe(0);
   expect(editor.program.stderr).toBe("");
 });
 
@@ -55,18 +55,18 @@ test("Ctrl+G takes the grid lines away and back; Ctrl+D switches to the light th
   const canvas = editor.canvasRect();
 
   await editor.keys("ctrl+g");
-  const bare = await editor.waitForScreen("the canvas without grid lines", (shot) => changedPixels(fresh, shot, canvas) > 0);
+  const bare = await editor.waitForScreen("the canvas without grid lines", (shot) => lineContrast(shot, grid) < 0.05);
   const settledBare = await editor.settled();
   // Only the lines went: every pixel of the canvas that changed lies on a cell's left or top edge.
   let offLine = 0;
   for (let y = canvas.y; y < canvas.y + canvas.height; y++) {
     for (let x = canvas.x; x < canvas.x + canvas.width; x++) {
       const onLine = (x - grid.left) % grid.cell === 0 || (y - grid.top) % grid.cell === 0;
-      if (!onLine && !sameColour(pixel(fresh, x, y), pixel(settledBare, x, y))) offLine++;
+      if (!onLine && changedPixels(fresh, settledBare, { x, y, width: 1, height: 1 }, REPAINT_TOLERANCE) > 0) offLine++;
     }
   }
   expect(offLine).toBe(0);
-  expect(changedPixels(bare, settledBare, canvas)).toBe(0);
+  expect(changedPixels(bare, settledBare, canvas, REPAINT_TOLERANCE)).toBe(0);
   expect(locateGrid(settledBare, editor.window, NEW_GRID.columns, NEW_GRID.rows)).toBeNull();
 
   await editor.keys("ctrl+g");

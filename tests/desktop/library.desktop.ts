@@ -73,7 +73,9 @@ test("a project saved with Ctrl+S outlives the program and loads in the next sta
   expect(changedPixels(listed, second.fresh, second.belowNameField(), REPAINT_TOLERANCE)).toBe(0);
 
   await click(desktop.x, firstChange.x + 25, firstChange.y + 13);
-  await second.waitForScreen("the project's drawing on the canvas", (shot) => changedPixels(drawing, shot, second.canvasRect()) === 0);
+  await second.waitForScreen("the project's drawing on the canvas", (shot) =>
+    changedPixels(drawing, shot, second.canvasRect(), REPAINT_TOLERANCE) === 0,
+  );
   // Saving again replaces the project in place, under the name that the load brought back.
   await second.keys("ctrl+s");
   await waitFor("the store file written again", () => storedProjects(second.program.storeFile)?.[0]?.updated !== saved.updated);

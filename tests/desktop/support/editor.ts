@@ -84,7 +84,8 @@ export class Editor {
   /**
    * Waits for the window and the editor's first picture, then until the page takes menu
    * events: it subscribes to them only after it has started, and a key pressed before that
-   * is lost. Toggling the grid lines off (pressing again until they go) and on shows it.
+   * is lost. Ctrl+G, pressed again until the grid lines flip, shows it; the lines are then
+   * brought back, and the settled page is the fresh editor.
    */
   static async open(x: XServer, program: Program): Promise<Editor> {
     const window = await program.window(PRODUCT_TITLE);
@@ -94,15 +95,22 @@ export class Editor {
     const shot = () => screenshot(x);
     const editor = new Editor(x, program, window, grid, await shot());
     await editor.parkPointer();
+    const linesOn = (shot: Shot) => lineContrast(shot, grid) > 0.5;
     await waitFor("the page to take menu keys", async () => {
+      const on = linesOn(await editor.shot());
       await keys(x, "ctrl+g");
-      return editor.waitForScreen("the grid lines to go", (s) => lineContrast(s, grid) < 0.05, { timeoutMs: 3_000 }).then(
+      return editor.waitForScreen("the grid lines to flip", (shot) => linesOn(shot) !== on, { timeoutMs: 10_000 }).then(
         () => true,
         () => false,
       );
     });
-    await keys(x, "ctrl+g");
-    await editor.waitForScreen("the grid lines to come back", (s) => lineContrast(s, grid) > 0.9);
+    // The page takes menu keys now; a press that it took late may have left the lines off.
+    await waitFor("the grid lines shown on a settled page", async () => {
+      if (linesOn(await editor.settled())) return true;
+      await keys(x, "ctrl+g");
+      await editor.waitForScreen("the grid lines back", linesOn);
+      return false;
+    });
     editor.fresh = await editor.settled();
     // The page may have moved while it settled.
     const settledGrid = locateGrid(editor.fresh, window, NEW_GRID.columns, NEW_GRID.rows);
@@ -111,8 +119,9 @@ export class Editor {
     return editor;
   }
 
-  /** The page as drawn once it has settled. */
-  settled(): Promise<Shot> {
+  /** The page as drawn once it has settled, with the pointer parked. */
+  async settled(): Promise<Shot> {
+    await this.parkPointer();
     return settledScreen(this.x, this.pageRect());
   }
 
@@ -158,9 +167,11 @@ export class Editor {
     return { ...page, x, width: page.x + page.width - x };
   }
 
+  /** Clicks a cell, then parks the pointer: its image is part of every screenshot. */
   async clickCell(column: number, row: number, grid = this.grid) {
     const { x, y } = cellCentre(grid, column, row);
     await click(this.x, x, y);
+    await this.parkPointer();
   }
 
   /** The project panel below the name field: sizes, the saved projects, exports and import. */
@@ -178,8 +189,9 @@ export class Editor {
   }
 
   /**
-   * Puts the pointer over the page just below the canvas: the keyboard follows the pointer,
-   * and there it hovers over nothing that the page draws differently.
+   * Puts the pointer over the page just below the canvas. The keyboard follows the pointer,
+   * and the X server draws the pointer's image into the screen, so screenshots compare only
+   * with the pointer in one place; there it hovers over nothing that the page highlights.
    */
   async parkPointer() {
     const canvas = gridRect(this.grid);
@@ -209,5 +221,6 @@ export class Editor {
       const shown = new Set(await visibleWindows(this.x));
       return menu.every((id) => !shown.has(id));
     });
+    await this.parkPointer();
   }
 }
