@@ -96,3 +96,35 @@ test('"-" zooms out in steps of 2 down to the least zoom, and View > Zoom In ste
   expect(changedPixels(editor.fresh, zoomed, editor.leftOfCanvas())).toBeGreaterThan(0); // the zoom label and slider moved
   expect(editor.program.stderr).toBe("");
 });
+
+test("after the grid size has changed three times, each menu command acts once, on the drawing of that size", async () => {
+  const editor = await desktop.openEditor();
+  await editor.typeInto("width", "24");
+  await editor.typeInto("height", "30");
+  await editor.typeInto("width", "32");
+  const gridAt = (shot: Shot) => locateGrid(shot, editor.window, 32, 30);
+  const sized = gridAt(await editor.waitForScreen("a 32 by 30 canvas", (shot) => gridAt(shot) !== null))!;
+  expect(sized.cell).toBeGreaterThan(16); // so that the zoom below shows
+
+  // File > New empties the drawing and keeps its size.
+  const empty = cellPixel(await editor.settled(), sized, 3, 3);
+  await editor.clickCell(3, 3, sized);
+  await editor.waitForScreen("the clicked cell painted", (shot) => !sameColour(cellPixel(shot, sized, 3, 3), empty));
+  await editor.chooseMenuItem("new");
+  await editor.waitForScreen("the cell empty again", (shot) => sameColour(cellPixel(shot, sized, 3, 3), empty));
+  expect(gridAt(await editor.settled())).toEqual(sized);
+
+  // One press, one step: 40 less 12 steps of 2 is 16 (twice each would stop at 4).
+  await editor.clickPage(); // out of the size field, where "-" would be typed
+  await editor.keys(...Array<string>(12).fill("minus"));
+  const cellAt = (shot: Shot) => locateGrid(shot, editor.window, 32, 30)?.cell;
+  await editor.waitForScreen("the canvas at 16 pixels a cell", (shot) => cellAt(shot) === 16);
+  const zoomed = locateGrid(await editor.settled(), editor.window, 32, 30)!;
+  expect(zoomed.cell).toBe(16);
+
+  // One flip of the grid lines (twice would leave them shown).
+  await editor.keys("ctrl+g");
+  await editor.waitForScreen("the grid lines gone", (shot) => lineContrast(shot, zoomed) < 0.05);
+  expect(lineContrast(await editor.settled(), zoomed)).toBeLessThan(0.05);
+  expect(editor.program.stderr).toBe("");
+});

@@ -39,7 +39,7 @@ const DRAWN = [
 
 test("a project saved with Ctrl+S outlives the program and loads in the next start", async () => {
   const first = await desktop.openEditor();
-  await first.typeName("Pond-7");
+  await first.typeInto("name", "Pond-7");
   for (const [column, row] of DRAWN) await first.clickCell(column, row);
   const drawing = await first.waitForScreen("the clicked cells painted", (shot) =>
     DRAWN.every(([column, row]) => !sameColour(cellPixel(shot, first.grid, column, row), cellPixel(first.fresh, first.grid, column, row))),

@@ -8,10 +8,17 @@ import { waitFor, type WaitOptions } from "./wait";
 import type { XServer } from "./xserver";
 
 /**
- * The project name field, from the window's top right corner: the window always opens at
- * the same size, and the page lays its panels out by that size.
+ * Points inside the project panel's fields, from the window's top right corner: the window
+ * always opens at the same size, and the page lays its panels out by that size. The size
+ * fields are clicked left of their spin buttons.
  */
-const NAME_FIELD = { fromRight: 80, fromTop: 278, bottomFromTop: 310 };
+const FIELDS = {
+  name: { fromRight: 80, fromTop: 278 },
+  width: { fromRight: 318, fromTop: 357 },
+  height: { fromRight: 160, fromTop: 357 },
+};
+type Field = keyof typeof FIELDS;
+const NAME_FIELD_BOTTOM = 310;
 
 /** Enough of the window's top for its menu bar, and of its right side for the page's scroll bar. */
 const MENU_BAR_HEIGHT = 30;
@@ -177,15 +184,22 @@ export class Editor {
   /** The project panel below the name field: sizes, the saved projects, exports and import. */
   belowNameField(): Rect {
     const right = this.rightOfCanvas();
-    const y = this.window.y + NAME_FIELD.bottomFromTop;
+    const y = this.window.y + NAME_FIELD_BOTTOM;
     return { ...right, y, height: right.y + right.height - y };
   }
 
-  /** Clicks into the project name field and types `text` over what it holds. */
-  async typeName(text: string) {
-    await click(this.x, this.window.x + this.window.width - NAME_FIELD.fromRight, this.window.y + NAME_FIELD.fromTop);
+  /** Clicks into one of the project panel's fields and types `text` over what it holds. */
+  async typeInto(field: Field, text: string) {
+    const at = FIELDS[field];
+    await click(this.x, this.window.x + this.window.width - at.fromRight, this.window.y + at.fromTop);
     await keys(this.x, "ctrl+a");
     await typeText(this.x, text);
+  }
+
+  /** Clicks the page beside the canvas, where nothing takes the click: a field loses the focus. */
+  async clickPage() {
+    const { x, y } = this.parkingSpot();
+    await click(this.x, x, y);
   }
 
   /**
@@ -194,8 +208,13 @@ export class Editor {
    * with the pointer in one place; there it hovers over nothing that the page highlights.
    */
   async parkPointer() {
+    const { x, y } = this.parkingSpot();
+    await movePointer(this.x, x, y);
+  }
+
+  private parkingSpot() {
     const canvas = gridRect(this.grid);
-    await movePointer(this.x, canvas.x + canvas.width / 2, canvas.y + canvas.height + 4);
+    return { x: canvas.x + canvas.width / 2, y: canvas.y + canvas.height + 4 };
   }
 
   /** Keys to the page, with the pointer parked over it for the focus. */
