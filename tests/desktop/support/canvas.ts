@@ -1,6 +1,6 @@
 // The editor's canvas as it appears on the screen, found from its grid lines: one-pixel
 // lines at the left and top edge of every cell, lighter than what lies on either side.
-import { pixel, type Rect, type Rgb, type Shot } from "./screen";
+import { colourDistance, pixel, type Rect, type Rgb, type Shot } from "./screen";
 
 export interface GridOnScreen {
   /** Screen position of the left edge of column 0 and the top edge of row 0. */
@@ -12,16 +12,12 @@ export interface GridOnScreen {
   rows: number;
 }
 
-function difference(a: Rgb, b: Rgb): number {
-  return Math.max(Math.abs(a[0] - b[0]), Math.abs(a[1] - b[1]), Math.abs(a[2] - b[2]));
-}
-
 /** A one-pixel line through (x, y): it stands out from both neighbours, which look alike. */
 function thinLineAt(shot: Shot, x: number, y: number, dx: number, dy: number): boolean {
   const here = pixel(shot, x, y);
   const before = pixel(shot, x - dx, y - dy);
   const after = pixel(shot, x + dx, y + dy);
-  return difference(here, before) > 20 && difference(here, after) > 20 && difference(before, after) < 12;
+  return colourDistance(here, before) > 20 && colourDistance(here, after) > 20 && colourDistance(before, after) < 12;
 }
 
 /** For each position along one axis of `within`, how many pixels across it lie on a thin line. */
@@ -96,7 +92,7 @@ export function lineContrast(shot: Shot, grid: GridOnScreen): number {
       const x = grid.left + k * grid.cell;
       const y = grid.top + row * grid.cell + Math.floor(grid.cell / 2);
       samples++;
-      if (difference(pixel(shot, x, y), pixel(shot, x + 1, y)) > 20) standing++;
+      if (colourDistance(pixel(shot, x, y), pixel(shot, x + 1, y)) > 20) standing++;
     }
   }
   return standing / samples;

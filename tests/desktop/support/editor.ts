@@ -3,7 +3,7 @@
 // and chosen with the arrow keys.
 import { cellCentre, gridRect, lineContrast, locateGrid, type GridOnScreen } from "./canvas";
 import { PRODUCT_TITLE, type Program } from "./program";
-import { click, keys, settledScreen, movePointer, pixel, screenshot, typeText, visibleWindows, type Rect, type Shot, type WindowOnScreen } from "./screen";
+import { click, colourDistance, keys, settledScreen, movePointer, pixel, screenshot, typeText, visibleWindows, type Rect, type Shot, type WindowOnScreen } from "./screen";
 import { waitFor, type WaitOptions } from "./wait";
 import type { XServer } from "./xserver";
 
@@ -57,10 +57,7 @@ const MENU_TITLES: MenuTitle[] = ["File", "Edit", "View", "Help"];
 function menuTitles(shot: Shot, window: WindowOnScreen): Map<MenuTitle, { x: number; y: number }> {
   const edge = window.x + window.width - 4;
   const barColour = pixel(shot, edge, window.y + 2);
-  const unlike = (x: number, y: number, by: number) => {
-    const p = pixel(shot, x, y);
-    return Math.max(Math.abs(p[0] - barColour[0]), Math.abs(p[1] - barColour[1]), Math.abs(p[2] - barColour[2])) > by;
-  };
+  const unlike = (x: number, y: number, by: number) => colourDistance(pixel(shot, x, y), barColour) > by;
   let bottom = window.y + 2;
   while (bottom < window.y + 60 && !unlike(edge, bottom, 8)) bottom++;
   const clusters: { from: number; to: number }[] = [];

@@ -49,6 +49,11 @@ export function pixel(shot: Shot, px: number, py: number): Rgb {
   return [shot.data[i]!, shot.data[i + 1]!, shot.data[i + 2]!];
 }
 
+/** The largest difference of two colours in any one channel. */
+export function colourDistance(a: Rgb, b: Rgb): number {
+  return Math.max(Math.abs(a[0] - b[0]), Math.abs(a[1] - b[1]), Math.abs(a[2] - b[2]));
+}
+
 export function sameColour(a: Rgb, b: Rgb): boolean {
   return a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
 }
@@ -64,9 +69,7 @@ export function changedPixels(a: Shot, b: Shot, rect: Rect, tolerance = 0): numb
   let changed = 0;
   for (let py = rect.y; py < rect.y + rect.height; py++) {
     for (let px = rect.x; px < rect.x + rect.width; px++) {
-      const p = pixel(a, px, py);
-      const q = pixel(b, px, py);
-      if (Math.max(Math.abs(p[0] - q[0]), Math.abs(p[1] - q[1]), Math.abs(p[2] - q[2])) > tolerance) changed++;
+      if (colourDistance(pixel(a, px, py), pixel(b, px, py)) > tolerance) changed++;
     }
   }
   return changed;
