@@ -6,7 +6,9 @@
 // Build with the benchmark programs, then run under an X server of its own:
 //   cmake -S . -B build -DTINDREL_BENCH=ON && cmake --build build
 //   scripts/with-xvfb node bench/startup.mjs
-// BUILD_DIR picks another build folder; BENCH_ROUNDS the number of rounds (9).
+// BUILD_DIR picks another build folder; BENCH_ROUNDS the number of rounds (9);
+// BENCH_COMPARE names a second build folder whose program runs in the same rounds, for
+// a before-and-after comparison on a machine whose load changes from minute to minute.
 import { spawn, execFileSync } from "node:child_process";
 import { copyFileSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -19,6 +21,7 @@ const PROGRAMS = {
   "bare web view": join(BUILD, "src/main/tindrel_bench_reference"),
   "tindrel-studio": join(BUILD, "src/main/tindrel_bench_program"),
 };
+if (process.env.BENCH_COMPARE) PROGRAMS["compared build"] = join(process.env.BENCH_COMPARE, "src/main/tindrel_bench_program");
 
 // Each program keeps one home with its data and caches for every round, as a
 // user's does from one start to the next; all are removed at the end.
@@ -76,7 +79,9 @@ for (const [name, runs] of Object.entries(samples)) {
 for (const home of homes.values()) rmSync(home, { recursive: true, force: true });
 const bare = figures["bare web view"];
 const ours = figures["tindrel-studio"];
-console.log(`ratios: start-up ${(ours.ms / bare.ms).toFixed(2)}, memory ${(ours.pss / bare.pss).toFixed(2)} (targets at most 1.25)`);
+const ratios = (program) => `start-up ${(program.ms / bare.ms).toFixed(2)}, memory ${(program.pss / bare.pss).toFixed(2)}`;
+console.log(`ratios: ${ratios(ours)} (targets at most 1.25)`);
+if (figures["compared build"]) console.log(`ratios of the compared build: ${ratios(figures["compared build"])}`);
 
 const stripped = join(mkdtempSync(join(tmpdir(), "tindrel-size-")), "tindrel-studio");
 copyFileSync(join(BUILD, "src/main/tindrel-studio"), stripped);

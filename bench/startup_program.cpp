@@ -2,20 +2,54 @@
 // table and context thread), with one addition for timing: it prints "ready"
 // once the editor's root element has rendered, and ends when its standard
 // input closes, so that the benchmark can weigh its processes first.
+// With BENCH_TRACE set it also prints, on standard error, when each step of the
+// start was reached: the shell's, the load's and the page's own.
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "program.hpp"
 #include "startup.hpp"
+#include "tindrel/config/glib_ptr.hpp"
 
 namespace {
 
 using tindrel::runtime::App;
+using tindrel::GCharPtr;
+using tindrel::GObjectPtr;
 
 constexpr char root_rendered[] =
     "(() => { const root = document.getElementById('root');"
     " return !!root && root.childElementCount > 0 && root.getBoundingClientRect().height > 0; })()";
+
+// What the page knows of its own start, in its milliseconds since navigation
+// began: the document parsed, any marks a probe left, the first paint.
+constexpr char page_steps[] =
+    "JSON.stringify({now: performance.now(),"
+    " marks: performance.getEntriesByType('mark').map(e => [e.name, e.startTime]),"
+    " nav: (({responseEnd, domInteractive, domContentLoadedEventEnd, loadEventEnd}) =>"
+    " ({responseEnd, domInteractive, domContentLoadedEventEnd, loadEventEnd}))(performance.getEntriesByType('navigation')[0] ?? {}),"
+    " paints: performance.getEntriesByType('paint').map(e => [e.name, e.startTime])})";
+
+const bool tracing = std::getenv("BENCH_TRACE") != nullptr;
+const gint64 started_at = g_get_monotonic_time();
+
+void trace(const char* step) {
+  if (tracing) std::fprintf(stderr, "%7.1f ms  %s\n", (g_get_monotonic_time() - started_at) / 1000.0, step);
+}
+
+void on_steps(GObject* view, GAsyncResult* result, gpointer) {
+  const GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+  if (!value) return;
+  const GCharPtr text(jsc_value_to_string(value.get()));
+  std::fprintf(stderr, "page: %s\n", text.get());
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  constexpr const char* names[] = {"load started", "load redirected", "load committed", "load finished"};
+  trace(names[event]);
+}
 
 struct Watch {
   App* app;
@@ -30,6 +64,11 @@ void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
   if (value && jsc_value_to_boolean(value) && !watch->ready) {
     watch->ready = true;
+    trace("root rendered");
+    if (tracing) {
+      webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), page_steps, -1, nullptr, nullptr, nullptr, &on_steps,
+                                          nullptr);
+    }
     std::printf("ready\n");
     std::fflush(stdout);
   }
@@ -55,16 +94,21 @@ gboolean on_input(GIOChannel*, GIOCondition, gpointer data) {
 
 int main() {
   using namespace tindrel;
+  trace("main");
   auto builder = shell::program_builder();
   auto context = shell::build_context_on_thread(config::embedded_asset_table());
   if (!context) return 101;
+  trace("context built");
   auto app = std::move(builder).build(std::move(context).value());
   if (!app) return 101;
+  trace("app built");
   Watch watch{};
   return app.value()->run([&](App& running, runtime::RunEvent event) {
     if (event != runtime::RunEvent::ready) return;
+    trace("shell ready");
     watch.app = &running;
     watch.view = running.window("main")->web_view();
+    g_signal_connect(watch.view, "load-changed", G_CALLBACK(&on_load_changed), nullptr);
     g_timeout_add(5, &ask, &watch);
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &on_input, &watch);
