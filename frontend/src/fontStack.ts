@@ -1,0 +1,53 @@
+// The body's font stack cut down to the families this machine has. WebKitGTK asks
+// fontconfig for every family of a stack at each size and weight the page uses, and on
+// a desktop that lacks most of them those misses made the first layout several times
+// slower. Families that are missing could never be chosen, so dropping them changes no
+// glyph on the screen.
+
+const GENERIC = new Set(["serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "emoji", "math"]);
+
+/** The families of a CSS font-family value, in order, without their quotes. */
+export function parseFamilies(value: string): string[] {
+  return value
+    .split(",")
+    .map((name) => name.trim().replace(/^(["'])(.*)\1$/, "$2"))
+    .filter((name) => name.length > 0);
+}
+
+/**
+ * The stack with only the families `installed` knows, the page's own faces (`keep`) and
+ * the generic ones, as a CSS value.
+ */
+export function installedStack(value: string, keep: ReadonlySet<string>, installed: (family: string) => boolean): string {
+  return parseFamilies(value)
+    .filter((name) => GENERIC.has(name.toLowerCase()) || keep.has(name) || installed(name))
+    .map((name) => (GENERIC.has(name.toLowerCase()) ? name : `"${name.replaceAll('"', '\\"')}"`))
+    .join(", ");
+}
+
+const SAMPLE = "mmmmmmmmmwwwwwwwwwlli10O";
+
+/** Whether text in `family` is drawn differently from both fallbacks: then the family is there. */
+function hasFamily(ctx: CanvasRenderingContext2D, family: string): boolean {
+  const quoted = `"${family.replaceAll('"', '\\"')}"`;
+  return ["monospace", "serif"].some((fallback) => {
+    ctx.font = `72px ${fallback}`;
+    const plain = ctx.measureText(SAMPLE).width;
+    ctx.font = `72px ${quoted}, ${fallback}`;
+    return ctx.measureText(SAMPLE).width !== plain;
+  });
+}
+
+/**
+ * Sets the body's font stack to the families this machine has, before the page lays out.
+ * Nothing changes unless the page's own style sheet is in force (its stack names a face
+ * from `keep`), so a browser's default stack is never fixed in place.
+ */
+export function settleBodyFontStack(keep: ReadonlySet<string>): void {
+  const stack = getComputedStyle(document.body).fontFamily;
+  if (!parseFamilies(stack).some((name) => keep.has(name))) return;
+  const ctx = document.createElement("canvas").getContext("2d");
+  if (!ctx) return;
+  const settled = installedStack(stack, keep, (family) => hasFamily(ctx, family));
+  if (settled) document.body.style.fontFamily = settled;
+}
