@@ -9,11 +9,11 @@ namespace tindrel::runtime::services {
 
 namespace {
 void launched(GObject*, GAsyncResult* result, gpointer) {
+  // A desktop without a handler for the address is no fault of the user's: the
+  // failure is dropped without a word, as the caller has long moved on.
   GError* raw_error = nullptr;
-  if (!g_app_info_launch_default_for_uri_finish(result, &raw_error)) {
-    const GErrorPtr error(raw_error);
-    g_printerr("Tindrel Studio: could not open a link: %s\n", error->message);
-  }
+  g_app_info_launch_default_for_uri_finish(result, &raw_error);
+  const GErrorPtr dropped(raw_error);
 }
 }  // namespace
 
