@@ -154,16 +154,27 @@ describe("themes", () => {
       expectRoles(await readRoles(page, PROBES), EXPECTED.dark);
       await page.screenshot({ path: outputPath("page-dark.png") });
 
-      await themeButton(page).click();
       // The switch fades: the root's text and gradient stops over 0.3 s, the header over 0.15 s.
-      const fades = await page.evaluate(() =>
-        ["app-root", "app-header"].map((cls) =>
-          document
-            .querySelector(`.${cls}`)!
-            .getAnimations()
-            .map((a) => `${(a as CSSTransition).transitionProperty} ${a.effect!.getTiming().duration}`)
-            .sort(),
-        ),
+      // The fades are read the moment the theme class changes, so a slow machine cannot let
+      // them finish before they are looked at.
+      const fades = await page.evaluate(
+        () =>
+          new Promise<string[][]>((resolve) => {
+            const root = document.querySelector(".app-root")!;
+            new MutationObserver((_, observer) => {
+              observer.disconnect();
+              resolve(
+                ["app-root", "app-header"].map((cls) =>
+                  document
+                    .querySelector(`.${cls}`)!
+                    .getAnimations()
+                    .map((a) => `${(a as CSSTransition).transitionProperty} ${a.effect!.getTiming().duration}`)
+                    .sort(),
+                ),
+              );
+            }).observe(root, { attributes: true, attributeFilter: ["class"] });
+            [...document.querySelectorAll("button")].find((b) => b.title === "Toggle dark/light mode")!.click();
+          }),
       );
       expect(fades).toEqual([
         ["--page-bg-from 300", "--page-bg-to 300", "--page-bg-via 300", "color 300"],
