@@ -9,7 +9,7 @@ struct WindowSpec;
 
 namespace tindrel::runtime {
 
-// Fills `settings` for a web view of the window `spec`.
-void apply_web_view_settings(WebKitSettings* settings, const config::WindowSpec& spec);
+// Fills `settings` for the web view of the window that `window_spec` describes.
+void apply_web_view_settings(WebKitSettings* settings, const config::WindowSpec& window_spec);
 
 }  // namespace tindrel::runtime

@@ -140,11 +140,11 @@ ShellWindow* AppImpl::window_of_view(WebKitWebView* view) noexcept {
   return nullptr;
 }
 
-Result<Window*> AppImpl::create_window(const config::WindowSpec& spec) {
-  if (window(spec.label) != nullptr) {
-    return config::fail(Error{"a window labelled " + spec.label + " exists already"});
+Result<Window*> AppImpl::create_window(const config::WindowSpec& window_spec) {
+  if (window(window_spec.label) != nullptr) {
+    return config::fail(Error{"a window labelled " + window_spec.label + " exists already"});
   }
-  windows_.push_back(std::make_unique<ShellWindow>(spec, web_context_.get(), page_scripts_.get(), *this));
+  windows_.push_back(std::make_unique<ShellWindow>(window_spec, web_context_.get(), page_scripts_.get(), *this));
   ShellWindow& created = *windows_.back();
   if (menu_bar_) install_menu(created);
   return static_cast<Window*>(&created);
@@ -282,9 +282,9 @@ int AppImpl::run(RunCallback callback) {
 void AppImpl::on_ready() {
   std::string failure;
   try {
-    for (const config::WindowSpec& spec : context_.config.app.windows) {
-      if (!spec.create_at_start) continue;
-      auto created = create_window(spec);
+    for (const config::WindowSpec& window_spec : context_.config.app.windows) {
+      if (!window_spec.create_at_start) continue;
+      auto created = create_window(window_spec);
       if (!created) throw std::runtime_error(created.error().message);
     }
     auto set_up = setup_(*this);

@@ -28,7 +28,7 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   const config::AppContext& context() const noexcept override { return context_; }
   Window* window(std::string_view label) noexcept override;
   std::vector<Window*> windows() noexcept override;
-  Result<Window*> create_window(const config::WindowSpec& spec) override;
+  Result<Window*> create_window(const config::WindowSpec& window_spec) override;
   NativeService* service(config::Service kind) noexcept override;
   void run_on_main(std::function<void()> task) override;
   Result<Done> emit(std::string_view event, const nlohmann::json& payload) override;

@@ -22,14 +22,14 @@ int whole_pixels(double logical) { return static_cast<int>(logical + 0.5); }
 
 }  // namespace
 
-ShellWindow::ShellWindow(const config::WindowSpec& spec, WebKitWebContext* context,
+ShellWindow::ShellWindow(const config::WindowSpec& window_spec, WebKitWebContext* context,
                          WebKitUserContentManager* scripts, WindowHost& host)
-    : label_(spec.label), host_(host) {
+    : label_(window_spec.label), host_(host) {
   window_ = retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = GTK_WINDOW(window_.get());
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, whole_pixels(spec.size.width), whole_pixels(spec.size.height));
-  apply_flags(spec);
+  gtk_window_set_title(window, window_spec.title.c_str());
+  gtk_window_set_default_size(window, whole_pixels(window_spec.size.width), whole_pixels(window_spec.size.height));
+  apply_flags(window_spec);
 
   layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   menu_slot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -37,14 +37,14 @@ ShellWindow::ShellWindow(const config::WindowSpec& spec, WebKitWebContext* conte
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                            scripts, nullptr));
-  apply_web_view_settings(webkit_web_view_get_settings(web_view_), spec);
+  apply_web_view_settings(webkit_web_view_get_settings(web_view_), window_spec);
   gtk_widget_set_name(GTK_WIDGET(web_view_), label_.c_str());
   gtk_box_pack_start(GTK_BOX(layout_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), layout_);
 
   // Files dropped on the window are the shell's: the web view is no drop
   // target, so a dropped file can never take it to another page.
-  if (spec.file_drop_handled) {
+  if (window_spec.file_drop_handled) {
     gtk_drag_dest_unset(GTK_WIDGET(web_view_));
     static const GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, uri_list_info};
     gtk_drag_dest_set(layout_, GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
@@ -59,11 +59,11 @@ ShellWindow::ShellWindow(const config::WindowSpec& spec, WebKitWebContext* conte
       connect_signal(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this));
   connections_.push_back(connect_signal(window_.get(), "destroy", G_CALLBACK(on_destroy), this));
 
-  webkit_web_view_load_uri(web_view_, page_uri(spec.page).c_str());
-  if (spec.visible) {
+  webkit_web_view_load_uri(web_view_, page_uri(window_spec.page).c_str());
+  if (window_spec.visible) {
     gtk_widget_show_all(window_.get());
-    if (spec.maximized) gtk_window_maximize(window);
-    if (spec.fullscreen) gtk_window_fullscreen(window);
+    if (window_spec.maximized) gtk_window_maximize(window);
+    if (window_spec.fullscreen) gtk_window_fullscreen(window);
   } else {
     gtk_widget_show_all(layout_);
   }
@@ -74,36 +74,36 @@ ShellWindow::~ShellWindow() {
   if (!destroyed_) gtk_widget_destroy(window_.get());
 }
 
-void ShellWindow::apply_flags(const config::WindowSpec& spec) {
+void ShellWindow::apply_flags(const config::WindowSpec& window_spec) {
   GtkWindow* window = GTK_WINDOW(window_.get());
   GdkGeometry geometry{};
   int hints = 0;
-  if (spec.min_size) {
-    geometry.min_width = whole_pixels(spec.min_size->width);
-    geometry.min_height = whole_pixels(spec.min_size->height);
+  if (window_spec.min_size) {
+    geometry.min_width = whole_pixels(window_spec.min_size->width);
+    geometry.min_height = whole_pixels(window_spec.min_size->height);
     hints |= GDK_HINT_MIN_SIZE;
   }
-  if (spec.max_size) {
-    geometry.max_width = whole_pixels(spec.max_size->width);
-    geometry.max_height = whole_pixels(spec.max_size->height);
+  if (window_spec.max_size) {
+    geometry.max_width = whole_pixels(window_spec.max_size->width);
+    geometry.max_height = whole_pixels(window_spec.max_size->height);
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-  if (spec.position) {
-    gtk_window_move(window, whole_pixels(spec.position->x), whole_pixels(spec.position->y));
-  } else if (spec.centered) {
+  if (window_spec.position) {
+    gtk_window_move(window, whole_pixels(window_spec.position->x), whole_pixels(window_spec.position->y));
+  } else if (window_spec.centered) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
-  gtk_window_set_resizable(window, spec.resizable);
-  gtk_window_set_deletable(window, spec.closable);
-  gtk_window_set_decorated(window, spec.decorated);
-  gtk_window_set_focus_on_map(window, spec.focus_on_create);
-  gtk_window_set_accept_focus(window, spec.focusable);
-  gtk_window_set_keep_above(window, spec.always_on_top);
-  gtk_window_set_keep_below(window, spec.always_on_bottom);
-  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
-  if (spec.visible_on_all_workspaces) gtk_window_stick(window);
-  if (spec.window_class_name) gtk_window_set_role(window, spec.window_class_name->c_str());
+  gtk_window_set_resizable(window, window_spec.resizable);
+  gtk_window_set_deletable(window, window_spec.closable);
+  gtk_window_set_decorated(window, window_spec.decorated);
+  gtk_window_set_focus_on_map(window, window_spec.focus_on_create);
+  gtk_window_set_accept_focus(window, window_spec.focusable);
+  gtk_window_set_keep_above(window, window_spec.always_on_top);
+  gtk_window_set_keep_below(window, window_spec.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window, window_spec.skip_taskbar);
+  if (window_spec.visible_on_all_workspaces) gtk_window_stick(window);
+  if (window_spec.window_class_name) gtk_window_set_role(window, window_spec.window_class_name->c_str());
 }
 
 void ShellWindow::set_menu_widget(GtkWidget* menu_bar) {

@@ -34,8 +34,8 @@ class WindowHost {
 
 class ShellWindow final : public Window {
  public:
-  // Creates and shows the window of `spec`, its web view loading the spec's page.
-  ShellWindow(const config::WindowSpec& spec, WebKitWebContext* context, WebKitUserContentManager* scripts,
+  // Creates and shows the window that `window_spec` describes, its web view loading that window's page.
+  ShellWindow(const config::WindowSpec& window_spec, WebKitWebContext* context, WebKitUserContentManager* scripts,
               WindowHost& host);
   ~ShellWindow() override;
   ShellWindow(const ShellWindow&) = delete;
@@ -60,7 +60,7 @@ class ShellWindow final : public Window {
                                     gpointer);
 
   gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
-  void apply_flags(const config::WindowSpec& spec);
+  void apply_flags(const config::WindowSpec& window_spec);
 
   std::string label_;
   WindowHost& host_;

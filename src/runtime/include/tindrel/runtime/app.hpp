@@ -71,9 +71,9 @@ class App {
   // The window with this label, or nullptr.
   virtual Window* window(std::string_view label) noexcept = 0;
   virtual std::vector<Window*> windows() noexcept = 0;
-  // Creates a window from `spec` as the ready event does. Main thread only;
+  // Creates a window from `window_spec` as the ready event does. Main thread only;
   // fails for a label that is taken.
-  virtual Result<Window*> create_window(const config::WindowSpec& spec) = 0;
+  virtual Result<Window*> create_window(const config::WindowSpec& window_spec) = 0;
 
   // The registered service of this kind, or nullptr.
   virtual NativeService* service(config::Service kind) noexcept = 0;
