@@ -51,7 +51,9 @@ export function useEditor(): Editor {
   const [projectName, setProjectName, projectNameRef] = useLatestState(() => "My Ziror Eze");
   const [savedList, setSavedList] = useState<ProjectRecord[]>([]);
   const [darkMode, setDarkMode] = useState(true);
-  const [displayScale, setDisplayScale] = useState(40);
+  // One pixel a cell until the first fit, which comes before the first paint: the canvas
+  // laid out and drawn before it is then as small as it can be.
+  const [displayScale, setDisplayScale] = useState(1);
   /** Counts the drawings replaced as a whole by New, a load or an import. */
   const [drawingSerial, setDrawingSerial] = useState(0);
 
