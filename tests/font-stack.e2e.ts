@@ -61,3 +61,38 @@ describe("body font stack", () => {
     expect(withSettled).toBe(withOriginal);
   });
 });
+
+describe("stack kept from an earlier start", () => {
+  // Every font-family the page gives the body, in order, from before its own scripts run.
+  const recordBodyStacks = `
+    window.__bodyStacks = [];
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        if (change.target === document.body) window.__bodyStacks.push(document.body.style.fontFamily);
+      }
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ["style"] });`;
+
+  const kept = () => page.evaluate(() => JSON.parse(localStorage.getItem("tindrel-font-stack") ?? "null"));
+
+  it("is what the first start settled on", async () => {
+    const original = await styleSheetStack();
+    const settled = await page.evaluate(() => document.body.style.fontFamily);
+    expect(await kept()).toEqual({ from: original, settled });
+  });
+
+  it("is used at once on the next start, then checked against the fonts and put right", async () => {
+    const original = await styleSheetStack();
+    const settled = await page.evaluate(() => document.body.style.fontFamily);
+    const stale = `"Tindrel Undo Glyph", serif`;
+    await page.evaluate(
+      ([from, stack]) => localStorage.setItem("tindrel-font-stack", JSON.stringify({ from, settled: stack })),
+      [original, stale],
+    );
+    await page.addInitScript(recordBodyStacks);
+    await page.reload();
+    await page.waitForFunction((expected) => document.body.style.fontFamily === expected, settled, { timeout: 10_000 });
+    const stacks = await page.evaluate(() => (window as unknown as { __bodyStacks: string[] }).__bodyStacks);
+    expect(stacks).toEqual([stale, settled]);
+    expect(await kept()).toEqual({ from: original, settled });
+  });
+});

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { installedStack, parseFamilies } from "./fontStack";
+import { installedStack, parseFamilies, rememberedStack } from "./fontStack";
 
 describe("font stack", () => {
   it("reads the families of a font-family value, quoted or not", () => {
@@ -28,5 +28,18 @@ describe("font stack", () => {
     const stack = installedStack(`Nowhere, Serif, monospace`, new Set(), (family) => (asked.push(family), false));
     expect(stack).toBe("Serif, monospace");
     expect(asked).toEqual(["Nowhere"]);
+  });
+
+  const sheet = `"Tindrel Undo Glyph", Cantarell, sans-serif`;
+  it.each([
+    ["nothing kept", null, null],
+    ["kept for this stack", JSON.stringify({ from: sheet, settled: `"Tindrel Undo Glyph", sans-serif` }), `"Tindrel Undo Glyph", sans-serif`],
+    ["kept for another style sheet", JSON.stringify({ from: `Other, serif`, settled: `serif` }), null],
+    ["not JSON", "{from:", null],
+    ["JSON null", "null", null],
+    ["an empty stack", JSON.stringify({ from: sheet, settled: "" }), null],
+    ["a stack that is no text", JSON.stringify({ from: sheet, settled: 7 }), null],
+  ])("an earlier start's stack: %s", (_, stored, expected) => {
+    expect(rememberedStack(stored, sheet)).toBe(expected);
   });
 });

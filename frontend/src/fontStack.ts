@@ -38,16 +38,65 @@ function hasFamily(ctx: CanvasRenderingContext2D, family: string): boolean {
   });
 }
 
+/** Where the stack settled at an earlier start is kept, with the style sheet's stack it came from. */
+export const REMEMBERED_STACK_KEY = "tindrel-font-stack";
+
+/** How long after start an earlier start's stack is checked against this machine's fonts. */
+const RECHECK_DELAY_MS = 1500;
+
+interface Remembered {
+  from: string;
+  settled: string;
+}
+
+/** The settled stack kept for `stack`, or null when there is none or it belongs to another stack. */
+export function rememberedStack(stored: string | null, stack: string): string | null {
+  if (!stored) return null;
+  try {
+    const value = JSON.parse(stored) as Partial<Remembered> | null;
+    return value && value.from === stack && typeof value.settled === "string" && value.settled ? value.settled : null;
+  } catch {
+    return null;
+  }
+}
+
+function readStorage(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null; // storage switched off
+  }
+}
+
+function settle(stack: string, keep: ReadonlySet<string>, storage: Storage | null): void {
+  const ctx = document.createElement("canvas").getContext("2d");
+  if (!ctx) return;
+  const settled = installedStack(stack, keep, (family) => hasFamily(ctx, family));
+  if (!settled) return;
+  if (document.body.style.fontFamily !== settled) document.body.style.fontFamily = settled;
+  try {
+    storage?.setItem(REMEMBERED_STACK_KEY, JSON.stringify({ from: stack, settled } satisfies Remembered));
+  } catch {
+    // full or refused: the next start asks the fonts again
+  }
+}
+
 /**
  * Sets the body's font stack to the families this machine has, before the page lays out.
  * Nothing changes unless the page's own style sheet is in force (its stack names a face
- * from `keep`), so a browser's default stack is never fixed in place.
+ * from `keep`), so a browser's default stack is never fixed in place. Asking for each
+ * missing family costs a few milliseconds, so the answer is kept for the next start,
+ * which uses it at once and asks again once the page is up, in case fonts came or went.
  */
 export function settleBodyFontStack(keep: ReadonlySet<string>): void {
   const stack = getComputedStyle(document.body).fontFamily;
   if (!parseFamilies(stack).some((name) => keep.has(name))) return;
-  const ctx = document.createElement("canvas").getContext("2d");
-  if (!ctx) return;
-  const settled = installedStack(stack, keep, (family) => hasFamily(ctx, family));
-  if (settled) document.body.style.fontFamily = settled;
+  const storage = readStorage();
+  const remembered = rememberedStack(storage?.getItem(REMEMBERED_STACK_KEY) ?? null, stack);
+  if (!remembered) {
+    settle(stack, keep, storage);
+    return;
+  }
+  document.body.style.fontFamily = remembered;
+  setTimeout(() => settle(stack, keep, storage), RECHECK_DELAY_MS);
 }
