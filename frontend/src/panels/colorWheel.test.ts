@@ -58,14 +58,16 @@ describe("wheel painting", () => {
     expect(at(x, y)).toEqual(rgba);
   });
 
-  it("paints the same colour a click at that pixel picks, and nothing outside the disc", () => {
-    for (let y = 0; y < w; y += 3) {
-      for (let x = 0; x < w; x += 3) {
-        const picked = wheelColorAt(x, y, w, w);
+  it("paints at every pixel the colour a click there picks, and nothing outside the disc", () => {
+    const painted: (string | null)[] = [];
+    const picked: (string | null)[] = [];
+    for (let y = 0; y < w; y++) {
+      for (let x = 0; x < w; x++) {
         const [r, g, b, a] = at(x, y);
-        if (picked === null) expect(a).toBe(0);
-        else expect("#" + [r, g, b].map((n) => n.toString(16).padStart(2, "0")).join("")).toBe(picked);
+        painted.push(a === 0 ? null : "#" + [r, g, b].map((n) => n.toString(16).padStart(2, "0")).join(""));
+        picked.push(wheelColorAt(x, y, w, w));
       }
     }
+    expect(painted).toEqual(picked);
   });
 });
