@@ -19,9 +19,23 @@ using tindrel::runtime::App;
 using tindrel::GCharPtr;
 using tindrel::GObjectPtr;
 
-constexpr char root_rendered[] =
-    "(() => { const root = document.getElementById('root');"
-    " return !!root && root.childElementCount > 0 && root.getBoundingClientRect().height > 0; })()";
+// Tells the program, through a message handler, the moment the editor's root
+// element holds rendered content. It watches the page's own changes instead of
+// asking from outside: asking every few milliseconds would cost the page's
+// thread a little each time, which the bare web view, told by its load
+// signal, never pays.
+constexpr char watch_root[] = R"((() => {
+  const rendered = () => {
+    const root = document.getElementById('root');
+    return !!root && root.childElementCount > 0 && root.getBoundingClientRect().height > 0;
+  };
+  const observer = new MutationObserver(() => {
+    if (!rendered()) return;
+    observer.disconnect();
+    window.webkit.messageHandlers.benchReady.postMessage(true);
+  });
+  observer.observe(document, { childList: true, subtree: true });
+})())";
 
 // What the page knows of its own start, in its milliseconds since navigation
 // began: the document parsed, any marks a probe left, the first paint.
@@ -51,42 +65,30 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   trace(names[event]);
 }
 
-struct Watch {
-  App* app;
-  WebKitWebView* view;
-  bool asking = false;
-  bool ready = false;
-};
-
-void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* watch = static_cast<Watch*>(data);
-  watch->asking = false;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  if (value && jsc_value_to_boolean(value) && !watch->ready) {
-    watch->ready = true;
-    trace("root rendered");
-    if (tracing) {
-      webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), page_steps, -1, nullptr, nullptr, nullptr, &on_steps,
-                                          nullptr);
-    }
-    std::printf("ready\n");
-    std::fflush(stdout);
+void on_ready_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  trace("root rendered");
+  if (tracing) {
+    webkit_web_view_evaluate_javascript(view, page_steps, -1, nullptr, nullptr, nullptr, &on_steps, nullptr);
   }
-  if (value) g_object_unref(value);
+  std::printf("ready\n");
+  std::fflush(stdout);
 }
 
-gboolean ask(gpointer data) {
-  auto* watch = static_cast<Watch*>(data);
-  if (watch->ready) return G_SOURCE_REMOVE;
-  if (!watch->asking) {
-    watch->asking = true;
-    webkit_web_view_evaluate_javascript(watch->view, root_rendered, -1, nullptr, nullptr, nullptr, &on_answer, watch);
-  }
-  return G_SOURCE_CONTINUE;
+// Adds the watch to the pages of `view`; the load that the window began has not
+// reached the page yet, so the watch is in place before the page's scripts run.
+void watch_for_root(WebKitWebView* view) {
+  WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(scripts, "script-message-received::benchReady", G_CALLBACK(&on_ready_message), view);
+  webkit_user_content_manager_register_script_message_handler(scripts, "benchReady");
+  using UserScriptPtr = tindrel::GLibPtr<WebKitUserScript, webkit_user_script_unref>;
+  const UserScriptPtr script(webkit_user_script_new(watch_root, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(scripts, script.get());
 }
 
 gboolean on_input(GIOChannel*, GIOCondition, gpointer data) {
-  static_cast<Watch*>(data)->app->request_exit(0);
+  static_cast<App*>(data)->request_exit(0);
   return G_SOURCE_REMOVE;
 }
 
@@ -102,16 +104,14 @@ int main() {
   auto app = std::move(builder).build(std::move(context).value());
   if (!app) return 101;
   trace("app built");
-  Watch watch{};
   return app.value()->run([&](App& running, runtime::RunEvent event) {
     if (event != runtime::RunEvent::ready) return;
     trace("shell ready");
-    watch.app = &running;
-    watch.view = running.window("main")->web_view();
-    g_signal_connect(watch.view, "load-changed", G_CALLBACK(&on_load_changed), nullptr);
-    g_timeout_add(5, &ask, &watch);
+    WebKitWebView* view = running.window("main")->web_view();
+    g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), nullptr);
+    watch_for_root(view);
     GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &on_input, &watch);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &on_input, &running);
     g_io_channel_unref(input);
   });
 }
