@@ -18,21 +18,13 @@ void AppImpl::on_app_request(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 void AppImpl::serve_page_file(WebKitURISchemeRequest* request) {
+  // Answered at once: the largest page file decompresses in well under a
+  // millisecond, while handing it to a worker would leave the answer queued
+  // behind whatever the main loop is drawing as the window first opens.
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  // Decompressing a picture takes a while: a worker does it, the main loop answers.
-  workers_->push([this, uri = std::string(uri ? uri : ""), request = share_request(request)] {
-    SchemeReply reply;
-    try {
-      config::Response response =
-          config::handle_scheme_request(*context_.assets, uri, context_.config.app.security.extra_headers);
-      reply = {response.status, std::move(response.headers), std::move(response.body)};
-    } catch (const std::exception& e) {
-      reply = internal_error_reply(e.what(), std::string(config::app_origin));
-    }
-    post_to_main([request, reply = std::move(reply)]() mutable {
-      finish_scheme_request(request.get(), std::move(reply));
-    });
-  });
+  config::Response response =
+      config::handle_scheme_request(*context_.assets, uri ? uri : "", context_.config.app.security.extra_headers);
+  finish_scheme_request(request, {response.status, std::move(response.headers), std::move(response.body)});
 }
 
 }  // namespace tindrel::runtime
