@@ -38,16 +38,13 @@ constexpr char watch_root[] = R"((() => {
 })())";
 
 // What the page knows of its own start, in its milliseconds since navigation
-// began: the document parsed, any marks a probe left, the first paint, and when
-// each file was asked for, began to arrive and had arrived.
+// began: the document parsed, any marks a probe left, the first paint.
 constexpr char page_steps[] =
     "JSON.stringify({now: performance.now(),"
     " marks: performance.getEntriesByType('mark').map(e => [e.name, e.startTime]),"
     " nav: (({responseEnd, domInteractive, domContentLoadedEventEnd, loadEventEnd}) =>"
     " ({responseEnd, domInteractive, domContentLoadedEventEnd, loadEventEnd}))(performance.getEntriesByType('navigation')[0] ?? {}),"
-    " paints: performance.getEntriesByType('paint').map(e => [e.name, e.startTime]),"
-    " files: performance.getEntriesByType('resource').map(e =>"
-    " [e.name.split('/').pop(), e.startTime, e.responseStart, e.responseEnd].map(v => typeof v === 'number' ? Math.round(v) : v))})";
+    " paints: performance.getEntriesByType('paint').map(e => [e.name, e.startTime])})";
 
 const bool tracing = std::getenv("BENCH_TRACE") != nullptr;
 const gint64 started_at = g_get_monotonic_time();
