@@ -68,10 +68,8 @@ function readStorage(): Storage | null {
   }
 }
 
-function settle(stack: string, keep: ReadonlySet<string>, storage: Storage | null): void {
-  const ctx = document.createElement("canvas").getContext("2d");
-  if (!ctx) return;
-  const settled = installedStack(stack, keep, (family) => hasFamily(ctx, family));
+/** Puts `settled` on the body and keeps it, with the style sheet's `stack`, for the next start. */
+function apply(settled: string, stack: string, storage: Storage | null): void {
   if (!settled) return;
   if (document.body.style.fontFamily !== settled) document.body.style.fontFamily = settled;
   try {
@@ -79,6 +77,26 @@ function settle(stack: string, keep: ReadonlySet<string>, storage: Storage | nul
   } catch {
     // full or refused: the next start asks the fonts again
   }
+}
+
+/** The families of `stack` that only the fonts can answer for. */
+const familiesToAsk = (stack: string, keep: ReadonlySet<string>) =>
+  parseFamilies(stack).filter((name) => !GENERIC.has(name.toLowerCase()) && !keep.has(name));
+
+/**
+ * Asks about one family per task, each a few milliseconds in WebKitGTK, so that the check
+ * never holds up a stroke the user has begun; then answers the families found.
+ */
+function askInSteps(ctx: CanvasRenderingContext2D, families: string[], done: (found: ReadonlySet<string>) => void) {
+  const found = new Set<string>();
+  let next = 0;
+  const step = () => {
+    if (next === families.length) return done(found);
+    const family = families[next++];
+    if (hasFamily(ctx, family)) found.add(family);
+    setTimeout(step, 0);
+  };
+  step();
 }
 
 /**
@@ -94,9 +112,16 @@ export function settleBodyFontStack(keep: ReadonlySet<string>): void {
   const storage = readStorage();
   const remembered = rememberedStack(storage?.getItem(REMEMBERED_STACK_KEY) ?? null, stack);
   if (!remembered) {
-    settle(stack, keep, storage);
+    const ctx = document.createElement("canvas").getContext("2d");
+    if (ctx) apply(installedStack(stack, keep, (family) => hasFamily(ctx, family)), stack, storage);
     return;
   }
   document.body.style.fontFamily = remembered;
-  setTimeout(() => settle(stack, keep, storage), RECHECK_DELAY_MS);
+  setTimeout(() => {
+    const ctx = document.createElement("canvas").getContext("2d");
+    if (!ctx) return;
+    askInSteps(ctx, familiesToAsk(stack, keep), (found) => {
+      apply(installedStack(stack, keep, (family) => found.has(family)), stack, storage);
+    });
+  }, RECHECK_DELAY_MS);
 }
