@@ -14,14 +14,19 @@ export function parseFamilies(value: string): string[] {
     .filter((name) => name.length > 0);
 }
 
+const isGeneric = (name: string) => GENERIC.has(name.toLowerCase());
+
+/** Whether only the machine's fonts can say if `name` is there: neither generic nor the page's own. */
+const askFonts = (name: string, keep: ReadonlySet<string>) => !isGeneric(name) && !keep.has(name);
+
 /**
  * The stack with only the families `installed` knows, the page's own faces (`keep`) and
  * the generic ones, as a CSS value.
  */
 export function installedStack(value: string, keep: ReadonlySet<string>, installed: (family: string) => boolean): string {
   return parseFamilies(value)
-    .filter((name) => GENERIC.has(name.toLowerCase()) || keep.has(name) || installed(name))
-    .map((name) => (GENERIC.has(name.toLowerCase()) ? name : `"${name.replaceAll('"', '\\"')}"`))
+    .filter((name) => !askFonts(name, keep) || installed(name))
+    .map((name) => (isGeneric(name) ? name : `"${name.replaceAll('"', '\\"')}"`))
     .join(", ");
 }
 
@@ -79,10 +84,6 @@ function apply(settled: string, stack: string, storage: Storage | null): void {
   }
 }
 
-/** The families of `stack` that only the fonts can answer for. */
-const familiesToAsk = (stack: string, keep: ReadonlySet<string>) =>
-  parseFamilies(stack).filter((name) => !GENERIC.has(name.toLowerCase()) && !keep.has(name));
-
 /**
  * Asks about one family per task, each a few milliseconds in WebKitGTK, so that the check
  * never holds up a stroke the user has begun; then answers the families found.
@@ -120,7 +121,7 @@ export function settleBodyFontStack(keep: ReadonlySet<string>): void {
   setTimeout(() => {
     const ctx = document.createElement("canvas").getContext("2d");
     if (!ctx) return;
-    askInSteps(ctx, familiesToAsk(stack, keep), (found) => {
+    askInSteps(ctx, parseFamilies(stack).filter((name) => askFonts(name, keep)), (found) => {
       apply(installedStack(stack, keep, (family) => found.has(family)), stack, storage);
     });
   }, RECHECK_DELAY_MS);
