@@ -2,22 +2,13 @@
 import type { Dispatch, RefObject, SetStateAction } from "react";
 import type { Cell, OverlayPath, PixelGrid } from "../model/pixels";
 import type { HistorySnapshot } from "../history/history";
+import type { ProjectRecord } from "../model/project";
 
 type Setter<T> = Dispatch<SetStateAction<T>>;
 
 export interface CurvePoint {
   x: number;
   y: number;
-}
-
-export interface ProjectRecord {
-  id: string;
-  name: string;
-  updated: number;
-  gridW: number;
-  gridH: number;
-  pixels: PixelGrid;
-  overlayPaths: OverlayPath[];
 }
 
 /** Every item of editor state with its setter. */

@@ -1,15 +1,16 @@
 // The editor root's state, references, effects and operations.
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from "react";
 import { fittedScale, availableFromWindow } from "../canvas/fit";
-import { isDesktop } from "../files/bridge";
 import * as historyModel from "../history/history";
 import type { HistorySnapshot } from "../history/history";
 import { listProjects } from "../library/library";
+import { writeCells } from "../model/paint";
+import type { ProjectRecord } from "../model/project";
 import { hexToRgba, makeEmpty, makeId, type Cell, type OverlayPath, type PixelGrid } from "../model/pixels";
+import { isDesktop } from "../platform/services";
 import { toolBehaviours, type Point, type ToolContext } from "../tools/tools";
 import { cellAt } from "./cellFromEvent";
-import { writeCells } from "./paint";
-import type { CurrentDrawing, CurvePoint, Editor, ProjectRecord } from "./types";
+import type { CurrentDrawing, CurvePoint, Editor } from "./types";
 import { useLatestState } from "./useLatestState";
 
 type CanvasPointerEvent = PointerEvent<HTMLCanvasElement>;

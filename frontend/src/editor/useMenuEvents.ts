@@ -1,7 +1,6 @@
 // Subscribes the page to the desktop menu's events while it runs in the desktop shell.
 import { useEffect, useRef } from "react";
-import { isDesktop } from "../files/bridge";
-import { loadEventService } from "../platform/services";
+import { isDesktop, loadEventService } from "../platform/services";
 import { menuCommands, type MenuActions } from "./menuEvents";
 
 /**

@@ -2,7 +2,7 @@
 // desktop, a download link, a file input and the alert box in a browser. Every operation asks
 // `isDesktop` anew, and none of them rejects (except `saveDataUrl` for an unreadable URL).
 import type { FileFilter } from "../platform/dialog";
-import { loadDialogService, loadFileService } from "../platform/services";
+import { isDesktop, loadDialogService, loadFileService } from "../platform/services";
 
 export type { FileFilter };
 
@@ -30,10 +30,6 @@ export interface DialogApi {
 export interface FsApi {
   writeFile: typeof import("../platform/fs").writeFile;
   readTextFile: typeof import("../platform/fs").readTextFile;
-}
-
-export function isDesktop(): boolean {
-  return typeof window !== "undefined" && window.__TINDREL_IPC__ !== undefined;
 }
 
 /** A failure as text: an error's message, otherwise the value itself. */

@@ -1,9 +1,7 @@
 // Reading a JSON export or a project file back into a drawing. Only the shapes the editor
 // makes get through, rebuilt from their numbers, so nothing else in a file reaches the editor.
-import { makeId, type OverlayPath, type PixelColor, type PixelGrid } from "../model/pixels";
+import { makeId, MAX_SIDE, MIN_SIDE, type OverlayPath, type PixelColor, type PixelGrid } from "../model/pixels";
 
-export const MIN_SIDE = 4;
-export const MAX_SIDE = 256;
 export const MIN_STROKE_WIDTH = 1;
 export const MAX_STROKE_WIDTH = 6;
 /**

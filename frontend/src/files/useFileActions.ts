@@ -1,9 +1,10 @@
 // The editor root's file and library operations: exports, import, save, load and delete.
 // Each reads the editor as it stands when it runs (`editor.current()`), so a menu event that
 // follows an undo or a New in the same task sees its result.
-import type { Editor, ProjectRecord } from "../editor/types";
+import type { Editor } from "../editor/types";
 import { findProject, listProjects, putProjectResult, removeProject } from "../library/library";
 import { makeId, type OverlayPath } from "../model/pixels";
+import type { ProjectRecord } from "../model/project";
 import { failureText, openTextFile, saveBlob, saveDataUrl, showMessage } from "./bridge";
 import {
   buildExportJSON,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { makeEmpty, type OverlayPath, type PixelGrid } from "../model/pixels";
-import { writeCells } from "../editor/paint";
+import { writeCells } from "../model/paint";
 import { EMPTY_STACKS, pushHistory, redo, undo, type Drawing, type Stacks } from "./history";
 
 const red = { r: 255, g: 0, b: 0, a: 1 };

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ProjectRecord } from "../editor/types";
+import type { ProjectRecord } from "../model/project";
 import type { TindrelIpc } from "../platform/ipcTypes";
 
 type Library = typeof import("./library");

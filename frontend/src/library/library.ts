@@ -1,10 +1,9 @@
 // The project library: one list of project records under one key, in the desktop's
 // key-value store file or in the browser's local storage. Changes run one after another,
 // each reading and writing the whole list, so overlapping saves and deletes all land.
-import type { ProjectRecord } from "../editor/types";
-import { isDesktop } from "../files/bridge";
+import type { ProjectRecord } from "../model/project";
 import type { Store } from "../platform/store";
-import { loadStoreService } from "../platform/services";
+import { isDesktop, loadStoreService } from "../platform/services";
 
 export const PROJECTS_KEY = "tindrel:projects";
 export const PROJECTS_STORE_FILE = "tindrel-projects.json";

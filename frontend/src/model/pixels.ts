@@ -29,6 +29,10 @@ export interface OverlayPath {
 /** A cell as [column, row]; lists may hold cells outside the grid and repeats. */
 export type Cell = [number, number];
 
+/** The bounds of a grid side, in cells. */
+export const MIN_SIDE = 4;
+export const MAX_SIDE = 256;
+
 const MAGENTA = { r: 255, g: 0, b: 255 };
 
 export function hexToRgba(hex?: string | null, alpha: number = 1): PixelColor {

@@ -2,9 +2,9 @@
 // exports and the JSON import. It shows editor state and changes it only through what the
 // root hands in.
 import { useId, useRef, useState, type ChangeEvent } from "react";
-import type { ProjectRecord } from "../editor/types";
-import { isDesktop } from "../files/bridge";
-import { MAX_SIDE, MIN_SIDE } from "../files/importer";
+import type { ProjectRecord } from "../model/project";
+import { MAX_SIDE, MIN_SIDE } from "../model/pixels";
+import { isDesktop } from "../platform/services";
 import { settleSize, sizeEdit } from "./sizeField";
 import "./ProjectPanel.css";
 

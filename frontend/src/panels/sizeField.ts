@@ -1,5 +1,5 @@
 // Reading the Width and Height fields: each keystroke counts, but a side stays within 4..256.
-import { MAX_SIDE, MIN_SIDE } from "../files/importer";
+import { MAX_SIDE, MIN_SIDE } from "../model/pixels";
 
 /** The field's text as a decimal integer from its leading digits; nothing or 0 gives 16. */
 export function readSizeText(text: string): number {

@@ -1,6 +1,6 @@
 // Writing cells into a grid without changing it: the result shares every row that no
 // cell of the list touched, and copies the rows it writes.
-import type { PixelColor, PixelGrid } from "../model/pixels";
+import type { PixelColor, PixelGrid } from "./pixels";
 
 function cellIn(entry: unknown, gridW: number, gridH: number): [number, number] | null {
   if (!Array.isArray(entry) || entry.length < 2) return null;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { makeEmpty } from "../model/pixels";
+import { makeEmpty } from "./pixels";
 import { writeCells } from "./paint";
 
 const blue = { r: 0, g: 0, b: 255, a: 0.5 };
