@@ -102,6 +102,26 @@ describe("a menu command right after another", () => {
   });
 });
 
+describe("a menu command right after a size edit", () => {
+  it.each([
+    { field: "Width", side: "20", event: "menu:toggle_grid", done: () => page.getByLabel("Show grid").isChecked().then((on) => !on) },
+    { field: "Height", side: "12", event: "menu:toggle_dark", done: () => page.locator(".app-root.theme-light").isVisible() },
+  ])("$field then $event acts", async ({ field, side, event, done }) => {
+    await bridge.menuReady();
+    // The edit and the event in one task: the event arrives the moment the new size is in.
+    await page.getByLabel(field, { exact: true }).evaluate(
+      (input: HTMLInputElement, [side, event]) => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, side);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+        (window as any).__fake.emit(event, null);
+      },
+      [side, event],
+    );
+    expect(await page.getByLabel(field, { exact: true }).inputValue()).toBe(side);
+    expect(await until(done)).toBe(true);
+  });
+});
+
 describe("a size typed but not yet applied", () => {
   const width = () => page.getByLabel("Width", { exact: true });
   const afterTwoFrames = () =>

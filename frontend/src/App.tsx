@@ -11,24 +11,20 @@ import { PageFrame } from "./ui/PageFrame";
 export default function App() {
   const editor = useEditor();
   const files = useFileActions(editor);
-  useMenuEvents(
-    {
-      newDrawing: editor.newDrawing,
-      importFile: () => files.handleImportJSON(),
-      saveProject: files.saveProject,
-      exportImage: files.exportImage,
-      exportSVG: files.exportSVG,
-      exportJSON: files.exportJSON,
-      exportHTMLSnippet: files.exportHTMLSnippet,
-      undo: editor.undo,
-      redo: editor.redo,
-      zoomBy: (step) => editor.setScale((scale) => steppedZoom(scale, step)),
-      toggleGrid: () => editor.setShowGrid((shown) => !shown),
-      toggleDark: () => editor.setDarkMode((dark) => !dark),
-    },
-    editor.gridW,
-    editor.gridH,
-  );
+  useMenuEvents({
+    newDrawing: editor.newDrawing,
+    importFile: () => files.handleImportJSON(),
+    saveProject: files.saveProject,
+    exportImage: files.exportImage,
+    exportSVG: files.exportSVG,
+    exportJSON: files.exportJSON,
+    exportHTMLSnippet: files.exportHTMLSnippet,
+    undo: editor.undo,
+    redo: editor.redo,
+    zoomBy: (step) => editor.setScale((scale) => steppedZoom(scale, step)),
+    toggleGrid: () => editor.setShowGrid((shown) => !shown),
+    toggleDark: () => editor.setDarkMode((dark) => !dark),
+  });
   const gridColor = editor.darkMode ? "rgba(255,255,255,0.22)" : "rgba(60,60,60,0.2)";
 
   return (

@@ -4,10 +4,11 @@ import { isDesktop, loadEventService } from "../platform/services";
 import { menuCommands, type MenuActions } from "./menuEvents";
 
 /**
- * Subscribes once per grid size. Handlers call the actions of the latest render, so a
- * menu command acts on the editor as it stands when the event arrives.
+ * Subscribes once, for as long as the page shows the editor: re-subscribing would drop the
+ * events sent in between. Handlers call the actions of the latest render, so a menu command
+ * acts on the editor as it stands when the event arrives.
  */
-export function useMenuEvents(actions: MenuActions, gridW: number, gridH: number) {
+export function useMenuEvents(actions: MenuActions) {
   const latest = useRef(actions);
   useEffect(() => {
     latest.current = actions;
@@ -32,5 +33,5 @@ export function useMenuEvents(actions: MenuActions, gridW: number, gridH: number
       cleanedUp = true;
       for (const unsubscribe of unsubscribes) void unsubscribe();
     };
-  }, [gridW, gridH]);
+  }, []);
 }
