@@ -4,8 +4,6 @@
 import type { FileFilter } from "../platform/dialog";
 import { isDesktop, loadDialogService, loadFileService } from "../platform/services";
 
-export type { FileFilter };
-
 export interface SaveOptions {
   filters?: FileFilter[];
 }

@@ -10,14 +10,6 @@ export interface Drawing {
   overlayPaths: OverlayPath[];
 }
 
-/** The JSON export's document, members in their written order. */
-export interface ExportDocument {
-  w: number;
-  h: number;
-  pixels: PixelGrid;
-  overlayPaths: OverlayPath[];
-}
-
 /** A stroke's width in cells; 0 or missing draws 1. */
 export function strokeWidth(path: OverlayPath): number {
   return path.width || 1;
@@ -67,12 +59,9 @@ export function buildSVG({ w, h, pixels, overlayPaths }: Drawing): string {
   ].join("\n");
 }
 
-export function buildExportDocument({ w, h, pixels, overlayPaths }: Drawing): ExportDocument {
-  return { w, h, pixels, overlayPaths };
-}
-
-export function buildExportJSON(drawing: Drawing): string {
-  return JSON.stringify(buildExportDocument(drawing));
+/** The JSON export: the four fields of the drawing, in this order. */
+export function buildExportJSON({ w, h, pixels, overlayPaths }: Drawing): string {
+  return JSON.stringify({ w, h, pixels, overlayPaths });
 }
 
 const SNIPPET_STYLE =

@@ -3,7 +3,7 @@
 // follows an undo or a New in the same task sees its result.
 import type { Editor } from "../editor/types";
 import { findProject, listProjects, putProjectResult, removeProject } from "../library/library";
-import { makeId, type OverlayPath } from "../model/pixels";
+import { copyOverlay, makeId } from "../model/pixels";
 import type { ProjectRecord } from "../model/project";
 import { failureText, openTextFile, saveBlob, saveDataUrl, showMessage } from "./bridge";
 import {
@@ -68,11 +68,6 @@ function canvasDataUrl(drawing: Drawing, mime: string, transparent: boolean): st
 function fileListOf(event: { target: unknown } | undefined): FileList | null {
   const target = event?.target as { files?: unknown } | undefined;
   return target && typeof FileList !== "undefined" && target.files instanceof FileList ? target.files : null;
-}
-
-/** The strokes as they are now: an accent drag appends to the last stroke's points in place. */
-function copyStrokes(paths: OverlayPath[]): OverlayPath[] {
-  return paths.map((p) => ({ ...p, points: p.points.map((pt) => ({ x: pt.x, y: pt.y })), color: { ...p.color } }));
 }
 
 export function useFileActions(editor: Editor): FileActions {
@@ -142,7 +137,7 @@ export function useFileActions(editor: Editor): FileActions {
       gridW: now.gridW,
       gridH: now.gridH,
       pixels: now.pixels,
-      overlayPaths: copyStrokes(now.overlayPaths),
+      overlayPaths: copyOverlay(now.overlayPaths),
     };
     const result = await putProjectResult(record);
     editor.setSavedList(await listProjects());

@@ -1,14 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { makeEmpty, type OverlayPath, type PixelGrid } from "../model/pixels";
 import { writeCells } from "../model/paint";
-import { EMPTY_STACKS, pushHistory, redo, undo, type Drawing, type Stacks } from "./history";
+import { pushHistory, redo, undo, type Drawing, type Stacks } from "./history";
 
 const red = { r: 255, g: 0, b: 0, a: 1 };
 const paint = (d: Drawing, x: number, y: number): Drawing => ({ ...d, pixels: writeCells(d.pixels, [[x, y]], red, 4, 4) });
 
 /** A tiny editor: presses push, then the tool acts; undo and redo swap the drawing. */
 class Model {
-  stacks: Stacks = EMPTY_STACKS;
+  stacks: Stacks = { history: [], future: [] };
   drawing: Drawing = { pixels: makeEmpty(4, 4), overlayPaths: [] };
   press(act: (d: Drawing) => Drawing = (d) => d) {
     this.stacks = pushHistory(this.stacks, this.drawing);

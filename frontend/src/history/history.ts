@@ -3,7 +3,7 @@
 // Grids in the editor are never changed in place, so a snapshot keeps the grid it was
 // given instead of copying it. Strokes are the exception: the accent pen appends points to
 // the last stroke in place, so a snapshot copies every stroke and its point list.
-import type { OverlayPath, PixelGrid } from "../model/pixels";
+import { copyOverlay, type OverlayPath, type PixelGrid } from "../model/pixels";
 
 export interface HistorySnapshot {
   pixels: PixelGrid;
@@ -20,14 +20,6 @@ export interface Stacks {
   history: HistorySnapshot[];
   /** Redo stack, next first. */
   future: HistorySnapshot[];
-}
-
-export function copyOverlay(overlay: OverlayPath[]): OverlayPath[] {
-  return overlay.map((path) => ({
-    ...path,
-    points: path.points.map((p) => ({ ...p })),
-    color: { ...path.color },
-  }));
 }
 
 export function snapshotOf(drawing: Drawing): HistorySnapshot {
@@ -59,4 +51,3 @@ export function redo(stacks: Stacks, drawing: Drawing): { stacks: Stacks; drawin
   };
 }
 
-export const EMPTY_STACKS: Stacks = { history: [], future: [] };

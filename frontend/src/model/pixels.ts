@@ -87,6 +87,15 @@ export function makeEmpty(width: unknown, height: unknown): PixelGrid {
   return Array.from({ length: Math.max(0, h) }, () => new Array<PixelCell>(Math.max(0, w)).fill(null));
 }
 
+/** A full copy of the strokes, their points and colours: the accent pen appends points in place. */
+export function copyOverlay(overlay: OverlayPath[]): OverlayPath[] {
+  return overlay.map((path) => ({
+    ...path,
+    points: path.points.map((p) => ({ ...p })),
+    color: { ...path.color },
+  }));
+}
+
 /** A full copy: new rows and a new record for every painted cell. */
 export function clonePixels(grid: PixelGrid): PixelGrid {
   if (!Array.isArray(grid)) return [];
