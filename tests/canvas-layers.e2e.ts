@@ -150,21 +150,32 @@ function outline(x0: number, y0: number, x1: number, y1: number): [number, numbe
   return cells;
 }
 
+/** Every cell of a rectangle. */
+function filled(x0: number, y0: number, x1: number, y1: number): [number, number][] {
+  const cells: [number, number][] = [];
+  for (let y = y0; y <= y1; y++) for (let x = x0; x <= x1; x++) cells.push([x, y]);
+  return cells;
+}
+
 describe("the overlay layer while a shape is previewed", () => {
   // The squares stay clear of the stroke: over a translucent stroke, one image of the squares
   // and separate fills may round differently.
-  it("shows the strokes and each listed cell as a 60 % square, through moves that shrink and grow the shape", async () => {
+  it.each([
+    ["an outline", false, outline(13, 8, 20, 13)],
+    ["a filled rectangle", true, filled(13, 8, 20, 13)],
+  ])("%s: the strokes, and each listed cell as a 60-percent square, through moves that shrink and grow the shape", async (_name, fill, cells) => {
     const doc = startDrawing();
     await load(doc);
     await pickColor("#118833", "0.3");
     await pickTool("Rect ▭");
+    if (fill) await page.getByLabel("Fill rectangles").check();
     await drag([[13, 8], [23, 15], [14, 9], [16, 11], [20, 13]]);
     const shown = await page.evaluate(() => {
       const c = document.querySelector<HTMLCanvasElement>("canvas.canvas-overlay")!;
       return c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0);
     });
     expect(shown).toBe(true);
-    expect(await plainDifference({ layer: "overlay", strokes: doc.overlayPaths, preview: outline(13, 8, 20, 13), color: "#118833" })).toBe(0);
+    expect(await plainDifference({ layer: "overlay", strokes: doc.overlayPaths, preview: cells, color: "#118833" })).toBe(0);
     await page.mouse.up();
     expect(await plainDifference({ layer: "overlay", strokes: doc.overlayPaths, preview: [], color: "#118833" })).toBe(0);
   });

@@ -1,5 +1,6 @@
 import { forwardRef, useLayoutEffect, useMemo, useRef, useState, type PointerEventHandler } from "react";
-import type { Cell, OverlayPath, PixelGrid } from "../model/pixels";
+import type { OverlayPath, PixelGrid } from "../model/pixels";
+import type { CellRuns } from "../tools/raster";
 import { drawOverlayPath, PreviewLayer } from "./draw";
 import { PixelLayer } from "./pixelLayer";
 import "./Canvas.css";
@@ -13,7 +14,8 @@ export interface CanvasProps {
   gridColor: string;
   pixels: PixelGrid;
   overlayPaths: OverlayPath[];
-  tempPreview: Cell[] | null;
+  /** The cells of the preview, packed as runs. */
+  tempPreview: CellRuns | null;
   tool: string;
   color: string;
   handlePointerDown: PointerEventHandler<HTMLCanvasElement>;

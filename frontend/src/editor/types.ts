@@ -1,8 +1,9 @@
 // The editor root's state and operations, as the rest of the page sees them.
 import type { Dispatch, RefObject, SetStateAction } from "react";
-import type { Cell, OverlayPath, PixelGrid } from "../model/pixels";
+import type { OverlayPath, PixelGrid } from "../model/pixels";
 import type { HistorySnapshot } from "../history/history";
 import type { ProjectRecord } from "../model/project";
+import type { CellRuns } from "../tools/raster";
 
 type Setter<T> = Dispatch<SetStateAction<T>>;
 
@@ -35,8 +36,8 @@ export interface EditorState {
   setAlpha: Setter<number>;
   accentWidth: number;
   setAccentWidth: Setter<number>;
-  tempPreview: Cell[] | null;
-  setTempPreview: Setter<Cell[] | null>;
+  tempPreview: CellRuns | null;
+  setTempPreview: Setter<CellRuns | null>;
   curveTemps: CurvePoint[];
   setCurveTemps: Setter<CurvePoint[]>;
   history: HistorySnapshot[];

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { circleCells, curveCells, lineCells, rectFillCells, rectOutlineCells } from "./raster";
+import type { Cell } from "../model/pixels";
+import { cellsOfRuns, circleCells, curveCells, lineCells, rectFillCells, rectFillRuns, rectOutlineCells, runsOfCells } from "./raster";
 
 describe("lineCells", () => {
   it.each([
@@ -81,6 +82,36 @@ describe("rectangles", () => {
     const cells = rectFillCells(255, 255, 0, 0);
     expect(cells).toHaveLength(65536);
     expect(cells[256]).toEqual([0, 1]);
+  });
+});
+
+describe("runs", () => {
+  /** Runs as [row, first column, last column] triples, for reading. */
+  const triples = (runs: Float64Array) => Array.from({ length: runs.length / 3 }, (_, k) => [...runs.subarray(3 * k, 3 * k + 3)]);
+  /** How often each cell is covered, whatever the order. */
+  const coverage = (cells: Cell[]) => cells.map(String).sort();
+
+  it.each([
+    ["a line to the right", lineCells(0, 0, 5, 2), [[0, 0, 1], [1, 2, 3], [2, 4, 5]]],
+    ["a line to the left", lineCells(4, 1, 0, 0), [[1, 3, 4], [0, 0, 2]]],
+    ["a steep line", lineCells(0, 0, 1, 2), [[0, 0, 0], [1, 1, 1], [2, 1, 1]]],
+    ["an outline, corners twice", rectOutlineCells(0, 0, 2, 1), [[0, 0, 0], [1, 0, 0], [0, 1, 1], [1, 1, 1], [0, 2, 2], [1, 2, 2], [0, 0, 0], [0, 2, 2], [1, 0, 0], [1, 2, 2]]],
+    ["one cell twice", [[3, 3], [3, 3]] as Cell[], [[3, 3, 3], [3, 3, 3]]],
+    ["cells off the grid", [[-2, -1], [-1, -1], [0, -1]] as Cell[], [[-1, -2, 0]]],
+    ["no cells", [] as Cell[], []],
+  ])("%s: neighbours on a row join, every cell keeps its count", (_, cells, expected) => {
+    const runs = runsOfCells(cells);
+    expect(triples(runs)).toEqual(expected);
+    expect(coverage(cellsOfRuns(runs))).toEqual(coverage(cells));
+  });
+
+  it.each([
+    [[2, 1, 0, 0], [[0, 0, 2], [1, 0, 2]]],
+    [[-1, 3, 1, 3], [[3, -1, 1]]],
+    [[4, 4, 4, 4], [[4, 4, 4]]],
+    [[0, 0, NaN, 1], []],
+  ])("rectFillRuns(%o) is one run a row, from the top", (args, expected) => {
+    expect(triples(rectFillRuns(...(args as [number, number, number, number])))).toEqual(expected);
   });
 });
 

@@ -1,6 +1,50 @@
-// Rasterisers: shapes in cell coordinates turned into ordered cell lists.
-// They never clip to the grid and never fail; bad arguments give an empty list.
+// Rasterisers: shapes in cell coordinates turned into ordered cell lists, and the packed
+// runs that a preview is drawn from. They never clip to the grid and never fail; bad
+// arguments give an empty list.
 import { toInt, type Cell } from "../model/pixels";
+
+/**
+ * A shape packed as horizontal runs of cells, three numbers a run: the row, then the first
+ * and the last column, both included. A cell that two runs cover counts twice, as a cell
+ * listed twice does. A whole-grid shape is a few hundred numbers instead of thousands of
+ * cell arrays.
+ */
+export type CellRuns = Float64Array;
+
+/**
+ * The runs of a cell list, in its order: a cell that continues the run before it on the
+ * same row, to its left or its right, lengthens that run.
+ */
+export function runsOfCells(cells: readonly Cell[]): CellRuns {
+  const runs = new Float64Array(cells.length * 3);
+  let n = 0;
+  for (const [x, y] of cells) {
+    if (n > 0 && runs[n - 3] === y) {
+      if (x === runs[n - 1] + 1) {
+        runs[n - 1] = x;
+        continue;
+      }
+      if (x === runs[n - 2] - 1) {
+        runs[n - 2] = x;
+        continue;
+      }
+    }
+    runs[n] = y;
+    runs[n + 1] = x;
+    runs[n + 2] = x;
+    n += 3;
+  }
+  return runs.slice(0, n);
+}
+
+/** The cells of `runs`, run by run, each from left to right. */
+export function cellsOfRuns(runs: CellRuns): Cell[] {
+  const cells: Cell[] = [];
+  for (let k = 0; k + 2 < runs.length; k += 3) {
+    for (let x = runs[k + 1]; x <= runs[k + 2]; x++) cells.push([x, runs[k]]);
+  }
+  return cells;
+}
 
 /** Every argument through toInt; null when any is not a finite number. */
 function ints(values: unknown[]): number[] | null {
@@ -93,15 +137,22 @@ export function rectOutlineCells(x0: unknown, y0: unknown, x1: unknown, y1: unkn
   return cells;
 }
 
+/** The filled rectangle as one run a row, from the top. */
+export function rectFillRuns(x0: unknown, y0: unknown, x1: unknown, y1: unknown): CellRuns {
+  const box = corners(x0, y0, x1, y1);
+  if (!box) return new Float64Array(0);
+  const runs = new Float64Array((box.bottom - box.top + 1) * 3);
+  for (let y = box.top, k = 0; y <= box.bottom; y++, k += 3) {
+    runs[k] = y;
+    runs[k + 1] = box.left;
+    runs[k + 2] = box.right;
+  }
+  return runs;
+}
+
 /** Every cell of the rectangle, row by row from the top. */
 export function rectFillCells(x0: unknown, y0: unknown, x1: unknown, y1: unknown): Cell[] {
-  const box = corners(x0, y0, x1, y1);
-  if (!box) return [];
-  const cells: Cell[] = [];
-  for (let y = box.top; y <= box.bottom; y++) {
-    for (let x = box.left; x <= box.right; x++) cells.push([x, y]);
-  }
-  return cells;
+  return cellsOfRuns(rectFillRuns(x0, y0, x1, y1));
 }
 
 const CURVE_STEPS = 200;

@@ -1,6 +1,6 @@
 // The drawing tools: each tool's press, move and release in one place, keyed by its id.
 import type { Cell } from "../model/pixels";
-import { circleCells, curveCells, lineCells, rectFillCells, rectOutlineCells } from "./raster";
+import { circleCells, curveCells, lineCells, rectFillCells, rectFillRuns, rectOutlineCells, runsOfCells, type CellRuns } from "./raster";
 
 export interface ToolInfo {
   id: string;
@@ -31,7 +31,8 @@ export interface ToolContext {
   start: Point;
   moveStart(to: Point): void;
   paint(cells: Cell[], erase?: boolean): void;
-  preview(cells: Cell[] | null): void;
+  /** Shows the cells the gesture would paint, packed as runs; null shows none. */
+  preview(runs: CellRuns | null): void;
   fillShape: boolean;
   curveTemps: Point[];
   setCurveTemps(points: Point[]): void;
@@ -58,13 +59,21 @@ function freehand(erase: boolean): ToolBehaviour {
   };
 }
 
-/** A shape from the start cell to the event's cell: previewed while moving, painted at release. */
-function shape(cellsOf: (ctx: ToolContext) => Cell[]): ToolBehaviour {
+/**
+ * A shape from the start cell to the event's cell: previewed while moving, painted at
+ * release. The preview takes the shape's runs, which a shape may pack without a cell list.
+ */
+function shape(
+  cellsOf: (ctx: ToolContext) => Cell[],
+  runsOf: (ctx: ToolContext) => CellRuns = (ctx) => runsOfCells(cellsOf(ctx)),
+): ToolBehaviour {
   return {
-    move: (ctx) => ctx.preview(cellsOf(ctx)),
+    move: (ctx) => ctx.preview(runsOf(ctx)),
     release: (ctx) => ctx.paint(cellsOf(ctx)),
   };
 }
+
+const previewCell = (ctx: ToolContext) => ctx.preview(runsOfCells([[ctx.cell.x, ctx.cell.y]]));
 
 /** Whole-cell distance from the centre; two cells are never exactly half-way between radii. */
 export function circleRadius(from: Point, to: Point): number {
@@ -89,19 +98,25 @@ export function curveRelease(stored: Point[], at: Point): { stored: Point[]; pai
 
 export const toolBehaviours: Record<string, ToolBehaviour> = {
   stamp: {
-    press: (ctx) => ctx.preview([[ctx.cell.x, ctx.cell.y]]),
-    move: (ctx) => ctx.preview([[ctx.cell.x, ctx.cell.y]]),
+    press: previewCell,
+    move: previewCell,
     release: (ctx) => ctx.paint([[ctx.cell.x, ctx.cell.y]]),
   },
   pencil: freehand(false),
   eraser: freehand(true),
   line: shape(({ start, cell }) => lineCells(start.x, start.y, cell.x, cell.y)),
-  rect: shape(({ start, cell, fillShape }) =>
-    fillShape ? rectFillCells(start.x, start.y, cell.x, cell.y) : rectOutlineCells(start.x, start.y, cell.x, cell.y),
+  rect: shape(
+    ({ start, cell, fillShape }) =>
+      fillShape ? rectFillCells(start.x, start.y, cell.x, cell.y) : rectOutlineCells(start.x, start.y, cell.x, cell.y),
+    ({ start, cell, fillShape }) =>
+      fillShape ? rectFillRuns(start.x, start.y, cell.x, cell.y) : runsOfCells(rectOutlineCells(start.x, start.y, cell.x, cell.y)),
   ),
   circle: shape(({ start, cell }) => circleCells(start.x, start.y, circleRadius(start, cell))),
   curve: {
-    move: (ctx) => ctx.preview(curvePreview(ctx.curveTemps, ctx.cell)),
+    move(ctx) {
+      const cells = curvePreview(ctx.curveTemps, ctx.cell);
+      ctx.preview(cells && runsOfCells(cells));
+    },
     release(ctx) {
       const next = curveRelease(ctx.curveTemps, ctx.cell);
       if (next.paint) ctx.paint(next.paint);
