@@ -1,5 +1,5 @@
 // The page's speed in WebKitGTK, the engine the desktop program ships in, next to headless
-// Chromium in the same run: pencil moves, whole-grid previews and presses on a 256 by 256
+// Chromium in the same run: pencil moves, shape previews and presses on a 256 by 256
 // drawing, and the memory that 2,000 presses add. Each figure is printed with its ratio.
 //
 // Run by hand after building the page, under an X server of its own:
@@ -22,7 +22,7 @@ const ENGINES = (process.env.BENCH_ENGINES ?? "webkit,chromium").split(",");
 // BENCH_QUICK=1 takes a tenth of the samples, for a first look.
 const SHARE = process.env.BENCH_QUICK ? 0.1 : 1;
 const COUNTS = Object.fromEntries(
-  Object.entries({ pencil: 2000, rect: 500, curve: 500, batches: 20, presses: 200 }).map(([k, n]) => [k, Math.ceil(n * SHARE)]),
+  Object.entries({ pencil: 2000, rect: 500, curve: 500, line: 500, circle: 500, batches: 20, presses: 200 }).map(([k, n]) => [k, Math.ceil(n * SHARE)]),
 );
 
 async function openChromium(url) {
@@ -122,6 +122,13 @@ async function measure(name, session, figures) {
   figures.curve = quantiles(await inParts("curveMoves", COUNTS.curve));
   await phases("curve preview");
   await call("cancel");
+  for (const [key, label] of [["line", "line preview"], ["circle", "circle preview"]]) {
+    await call(`${key}Down`);
+    await call("takePhases");
+    figures[key] = quantiles(await inParts(`${key}Moves`, COUNTS[key]));
+    await phases(label);
+    await call("cancel");
+  }
   await call("paintAll");
   await settle(2000);
   const before = memory(session);
@@ -147,6 +154,8 @@ function report(results) {
     ["… its last eighth of moves", "strokeEnd"],
     ["filled rectangle preview, whole grid (500 moves)", "rect"],
     ["curve preview (500 moves)", "curve"],
+    ["line preview from a corner (500 moves)", "line"],
+    ["circle preview, radius 1 to 127 (500 moves)", "circle"],
     ["one press in batches of 100 (2,000 presses)", "batch"],
     ["single press and release to layers drawn (200)", "press"],
   ];

@@ -187,6 +187,18 @@ export function installBench() {
       await frame([["pointerdown", 200, 0]]);
     },
     curveMoves: (from, count) => steps(count, (i) => [["pointermove", 255 - ((from + i) % 200), ((from + i) * 3) % SIZE]]),
+    async lineDown() {
+      await pickTool("Line 📏");
+      await frame([["pointerdown", 0, 0]]);
+    },
+    // Lines from the corner to points all over the grid, long and short, steep and flat.
+    lineMoves: (from, count) => steps(count, (i) => [["pointermove", ((from + i) * 37) % SIZE, ((from + i) * 91) % SIZE]]),
+    async circleDown() {
+      await pickTool("Circle ◯");
+      await frame([["pointerdown", SIZE / 2, SIZE / 2]]);
+    },
+    // Radii from 1 to 127: the largest circles run along the grid's edges.
+    circleMoves: (from, count) => steps(count, (i) => [["pointermove", SIZE / 2 + 1 + ((from + i) % 127), SIZE / 2]]),
     cancel: () => frame([["pointercancel", 0, 0]]),
     /** Paints every cell with one filled rectangle, then chooses the stamp and another colour. */
     async paintAll() {
