@@ -14,7 +14,7 @@ openPagePerTest((p) => {
   page = p; seen = watch(p);
 }, { initScript: FAKE_BRIDGE });
 
-const { answer, putFile, calls, messageBoxes } = fakeBridge(() => page);
+const { answer, putFile, calls, messageBoxes, stored } = fakeBridge(() => page);
 const fileCalls = async () =>
   (await calls()).filter((c) => /^(dialog|file)_/.test(c.command)).map(({ command, args, headers }) => ({ command, args, headers }));
 
@@ -151,17 +151,23 @@ describe("project library in the store file", () => {
     expect(await page.evaluate(() => localStorage.getItem("tindrel:projects"))).toBeNull();
   });
 
-  it("a store that cannot be written shows Save Error with its text", async () => {
-    await answer("store_save", { reject: "could not write tindrel-projects.json: No space left on device" });
+  it.each([
+    { change: "Save", title: "Save Error", text: "Failed to save project: ", entry: "Error saving project:" },
+    { change: "Delete", title: "Delete Error", text: "Failed to delete project: ", entry: "Error deleting project:" },
+  ])("a store that cannot be written: $change shows $title and the list stays as stored", async ({ change, title, text, entry }) => {
+    const rows = () => page.locator("aside.project-panel .pp-row button.pp-load").allTextContents();
+    await page.getByLabel("Name", { exact: true }).fill("Kept");
     await clickButton(page, "Save");
+    await until(async () => (await rows()).join() === "Kept");
+    await answer("store_save", { reject: "could not write tindrel-projects.json: No space left on device" });
+    await page.getByLabel("Name", { exact: true }).fill("Unsaved");
+    await clickButton(page, change);
     await until(async () => (await messageBoxes()).length === 1);
     expect(await messageBoxes()).toEqual([
-      {
-        message: "Failed to save project: could not write tindrel-projects.json: No space left on device",
-        title: "Save Error",
-        kind: "info",
-      },
+      { message: text + "could not write tindrel-projects.json: No space left on device", title, kind: "info" },
     ]);
-    expect(seen.errors.some((e) => e.startsWith("Error saving project:"))).toBe(true);
+    expect(seen.errors.some((e) => e.startsWith(entry))).toBe(true);
+    expect(await rows()).toEqual(["Kept"]);
+    expect(((await stored("tindrel:projects")) as { name: string }[]).map((p) => p.name)).toEqual(["Kept"]);
   });
 });

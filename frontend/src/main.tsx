@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import App from "./App";
+import { ErrorBoundary } from "./ui/ErrorBoundary";
 import { settleBodyFontStack } from "./fontStack";
 
 // The page's own face carries one glyph and is always kept.
@@ -8,6 +9,8 @@ settleBodyFontStack(new Set(["Tindrel Undo Glyph"]));
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <ErrorBoundary area="The editor">
+      <App />
+    </ErrorBoundary>
   </StrictMode>,
 );

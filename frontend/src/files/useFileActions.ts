@@ -2,7 +2,7 @@
 // Each reads the editor as it stands when it runs (`editor.current()`), so a menu event that
 // follows an undo or a New in the same task sees its result.
 import type { Editor } from "../editor/types";
-import { findProject, listProjects, putProjectResult, removeProject } from "../library/library";
+import { findListedProject, listProjects, projectLabel, putProjectResult, removeListedProject } from "../library/library";
 import { copyOverlay, makeId } from "../model/pixels";
 import type { ProjectRecord } from "../model/project";
 import { failureText, openTextFile, saveBlob, saveDataUrl, showMessage } from "./bridge";
@@ -25,8 +25,9 @@ export interface FileActions {
   exportHTMLSnippet: () => void;
   handleImportJSON: (event?: { target: unknown }) => Promise<void>;
   saveProject: () => Promise<void>;
-  loadProject: (id: string) => Promise<void>;
-  deleteProject: (id: string) => Promise<void>;
+  /** Load and delete take a record as the list shows it. */
+  loadProject: (listed: ProjectRecord) => Promise<void>;
+  deleteProject: (listed: ProjectRecord) => Promise<void>;
 }
 
 export const IMPORT_FILTER = { name: "Tindrel Projects", extensions: ["tindrel", "json"] };
@@ -144,8 +145,8 @@ export function useFileActions(editor: Editor): FileActions {
     if (!result.ok) await showMessage("Save Error", "Failed to save project: " + failureText(result.failure));
   };
 
-  const loadProject = async (id: string) => {
-    const record = await findProject(id);
+  const loadProject = async (listed: ProjectRecord) => {
+    const record = await findListedProject(listed);
     if (!record) return;
     let doc;
     try {
@@ -156,13 +157,14 @@ export function useFileActions(editor: Editor): FileActions {
       await showMessage("Open Error", "Failed to load project: " + failureText(err));
       return;
     }
-    editor.setProjectName(typeof record.name === "string" ? record.name : String(record.name));
+    editor.setProjectName(projectLabel(record));
     editor.replaceDrawing(doc.w, doc.h, doc.pixels, doc.overlayPaths);
   };
 
-  const deleteProject = async (id: string) => {
-    await removeProject(id);
+  const deleteProject = async (listed: ProjectRecord) => {
+    const result = await removeListedProject(listed);
     editor.setSavedList(await listProjects());
+    if (!result.ok) await showMessage("Delete Error", "Failed to delete project: " + failureText(result.failure));
   };
 
   return { exportImage, exportSVG, exportJSON, exportHTMLSnippet, handleImportJSON, saveProject, loadProject, deleteProject };

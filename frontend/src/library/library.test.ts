@@ -201,6 +201,7 @@ describe("failed changes", () => {
       name: "a store that cannot be written",
       setup: () => {
         const store = desktopStore();
+        store.file.set("tindrel:projects", [record("a")]);
         store.failures.set("store_save", "could not write tindrel-projects.json: Permission denied");
         g.window = { __TINDREL_IPC__: store.ipc };
       },
@@ -210,6 +211,7 @@ describe("failed changes", () => {
       name: "a full browser storage",
       setup: () => {
         const storage = memoryStorage();
+        storage.items.set("tindrel:projects", JSON.stringify([record("a")]));
         storage.failWith = new DOMException("The quota has been exceeded.", "QuotaExceededError");
         g.localStorage = storage;
       },
@@ -224,5 +226,125 @@ describe("failed changes", () => {
     expect(errors[0]?.[0]).toBe("Error saving project:");
     expect(await lib.removeProject("a")).toBe(false);
     expect(errors[1]?.[0]).toBe("Error deleting project:");
+  });
+});
+
+describe("a store whose file cannot be written", () => {
+  it.each([
+    { change: "a save", run: () => lib.putProjectResult(record("new")), before: ["kept"] },
+    { change: "a save into a missing library", run: () => lib.putProjectResult(record("new")), before: null },
+    { change: "a delete", run: () => lib.removeListedProject(record("kept")), before: ["kept"] },
+  ])("$change fails and the store is given back what it had", async ({ run, before }) => {
+    const store = desktopStore();
+    if (before) store.file.set("tindrel:projects", before.map((name) => record(name)));
+    g.window = { __TINDREL_IPC__: store.ipc };
+    store.failures.set("store_save", "No space left on device");
+    expect(await run()).toEqual({ ok: false, failure: "No space left on device" });
+    expect(names(await lib.listProjects())).toEqual(before ?? []);
+    expect(store.file.get("tindrel:projects")).toEqual(before ? before.map((name) => record(name)) : null);
+  });
+});
+
+/** A hand-edited library: odd names, records without id or name, and entries that are no records. */
+function oddLibrary(): unknown[] {
+  const { id: _id, ...withoutId } = record("no id");
+  const { name: _name, ...withoutName } = record("", "nameless");
+  return [
+    "a note",
+    { ...record("", "obj"), name: { toString: "x" } },
+    { ...withoutId },
+    42,
+    { ...record("", "nul"), name: null },
+    { ...withoutId, name: "other without id" },
+    withoutName,
+    [1, 2],
+    { ...record("bad"), pixels: [[1], "row"] },
+    null,
+  ];
+}
+
+describe.each([
+  {
+    road: "browser",
+    setup: (entries: unknown[]) => {
+      const storage = memoryStorage();
+      storage.items.set("tindrel:projects", JSON.stringify(entries));
+      g.localStorage = storage;
+      return () => JSON.parse(storage.items.get("tindrel:projects")!) as unknown[];
+    },
+  },
+  {
+    road: "desktop",
+    setup: (entries: unknown[]) => {
+      const store = desktopStore();
+      store.file.set("tindrel:projects", structuredClone(entries));
+      g.window = { __TINDREL_IPC__: store.ipc };
+      return () => store.file.get("tindrel:projects") as unknown[];
+    },
+  },
+])("a hand-edited library on the $road road", ({ setup }) => {
+  it("lists its records, each under a name that is text", async () => {
+    setup(oddLibrary());
+    const list = await lib.listProjects();
+    expect(list.map(lib.projectLabel)).toEqual([
+      "(unnamed project)",
+      "no id",
+      "(unnamed project)",
+      "other without id",
+      "(unnamed project)",
+      "bad",
+    ]);
+  });
+
+  it.each([
+    ["a record without id", 2],
+    ["a record without name", 6],
+    ["a record whose name is an object", 1],
+    ["a record named null", 4],
+  ])("deleting %s removes that record and nothing else", async (_what, at) => {
+    const stored = setup(oddLibrary());
+    const listed = (await lib.listProjects()).find((p) => JSON.stringify(p) === JSON.stringify(oddLibrary()[at]))!;
+    expect(await lib.removeListedProject(listed)).toEqual({ ok: true });
+    expect(stored()).toEqual(oddLibrary().filter((_, i) => i !== at));
+  });
+
+  it("a row without id loads its own record", async () => {
+    setup(oddLibrary());
+    const listed = (await lib.listProjects())[3]!;
+    expect(await lib.findListedProject(listed)).toEqual(oddLibrary()[5]);
+  });
+
+  it("saving and deleting keep the entries that are no records in their places", async () => {
+    const stored = setup(oddLibrary());
+    await lib.putProject(record("bad", "new"));
+    await lib.putProject(record("added"));
+    await lib.removeProject("obj");
+    const expected = oddLibrary();
+    expected[8] = record("bad", "new");
+    expected.splice(1, 1);
+    expected.push(record("added"));
+    expect(stored()).toEqual(expected);
+  });
+});
+
+describe("waiting for the library", () => {
+  it("is offered to the shell and waits for every change, also one begun while it waits", async () => {
+    const store = desktopStore();
+    g.window = { __TINDREL_IPC__: store.ipc };
+    expect(globalThis.tindrelLibraryIdle).toBe(lib.libraryIdle);
+    // The second save begins while the first one is being written.
+    const invoke = store.ipc.invoke;
+    let begun = false;
+    store.ipc.invoke = (command, args) => {
+      if (command === "store_save" && !begun) {
+        begun = true;
+        void lib.putProject(record("b"));
+      }
+      return invoke(command, args);
+    };
+    void lib.putProject(record("a"));
+    await globalThis.tindrelLibraryIdle();
+    expect((store.file.get("tindrel:projects") as ProjectRecord[]).map((p) => p.name)).toEqual(["a", "b"]);
+    expect(store.calls.at(-1)).toEqual(["store_save", { rid: 5 }]);
   });
 });

@@ -5,6 +5,7 @@ import { useId, useRef, useState, type ChangeEvent } from "react";
 import type { ProjectRecord } from "../model/project";
 import { MAX_SIDE, MIN_SIDE } from "../model/pixels";
 import { isDesktop } from "../platform/services";
+import { projectLabel } from "../library/library";
 import { settleSize, sizeEdit } from "./sizeField";
 import "./ProjectPanel.css";
 
@@ -22,8 +23,9 @@ export interface ProjectPanelProps {
   /** New: an empty grid of the current size, no strokes, empty history. */
   newDrawing: () => void;
   savedList: ProjectRecord[];
-  loadProject: (id: string) => void | Promise<void>;
-  deleteProject: (id: string) => void | Promise<void>;
+  /** Load and delete are handed the record of the row. */
+  loadProject: (listed: ProjectRecord) => void | Promise<void>;
+  deleteProject: (listed: ProjectRecord) => void | Promise<void>;
   exportImage: (mime?: string, transparent?: boolean) => void;
   exportSVG: () => void;
   exportJSON: () => void;
@@ -139,11 +141,11 @@ export function ProjectPanel(props: ProjectPanelProps) {
               <p className="muted-text pp-small">No projects yet.</p>
             ) : (
               props.savedList.map((p, i) => (
-                <div className="list-row pp-row" key={`${i}:${String(p.id)}`}>
-                  <button type="button" className="pp-load" onClick={() => void props.loadProject(p.id)}>
-                    {String(p.name)}
+                <div className="list-row pp-row" key={i}>
+                  <button type="button" className="pp-load" onClick={() => void props.loadProject(p)}>
+                    {projectLabel(p)}
                   </button>
-                  <button type="button" className="danger-text pp-delete" onClick={() => void props.deleteProject(p.id)}>
+                  <button type="button" className="danger-text pp-delete" onClick={() => void props.deleteProject(p)}>
                     Delete
                   </button>
                 </div>
