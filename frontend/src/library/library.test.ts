@@ -101,11 +101,14 @@ describe.each([
     expect(await lib.findProject("zz")).toBeNull();
   });
 
-  it("deleting by id also removes a record named that id", async () => {
+  it.each([
+    ["by id", () => lib.removeProject("x1")],
+    ["as a listed row", async () => (await lib.removeListedProject(record("x", "x1"))).ok],
+  ])("deleting %s also removes a record named that id", async (_how, remove) => {
     await lib.putProject(record("keep", "k"));
     await lib.putProject(record("x", "x1"));
     await lib.putProject(record("x1", "other"));
-    expect(await lib.removeProject("x1")).toBe(true);
+    expect(await remove()).toBe(true);
     expect(names(await lib.listProjects())).toEqual(["keep"]);
   });
 
