@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "services/file_io.hpp"
 #include "services_support.hpp"
 #include "tindrel/runtime/services.hpp"
 
@@ -168,6 +169,26 @@ TEST_F(FileAccess, AWriteThatFailsHalfWayLeavesTheOlderFileWhole) {
   EXPECT_NE(failed.failure.find(chosen), std::string::npos) << failed.failure;
   EXPECT_EQ(service_tests::read_text(chosen), "the older export");
   EXPECT_EQ(service_tests::folder_names(dir.path()), std::vector<std::string>{"export.html"});
+}
+
+TEST_F(FileAccess, AFolderSwappedForALinkAfterItWasOpenedRedirectsNoWrite) {
+  const std::string chosen_folder = dir.file("exports");
+  const std::string moved_folder = dir.file("exports-moved");
+  TempDir elsewhere;
+  ASSERT_EQ(g_mkdir(chosen_folder.c_str(), 0700), 0);
+  service_tests::write_text(chosen_folder + "/sprite.png", "the older export");
+
+  auto folder = services::OpenFolder::of(chosen_folder);
+  ASSERT_TRUE(folder) << folder.error().message;
+  // Between opening and writing, the folder goes and a link to elsewhere takes its name.
+  ASSERT_EQ(g_rename(chosen_folder.c_str(), moved_folder.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), chosen_folder.c_str()), 0);
+  const auto written = folder->replace("sprite.png", bytes_of("the new export"));
+  ASSERT_TRUE(written) << written.error().message;
+
+  EXPECT_EQ(service_tests::read_text(moved_folder + "/sprite.png"), "the new export");
+  EXPECT_EQ(service_tests::folder_names(moved_folder), std::vector<std::string>{"sprite.png"});
+  EXPECT_TRUE(service_tests::folder_names(elsewhere.path()).empty());
 }
 
 TEST_F(FileAccess, ReadsAChosenFileAsItsExactBytes) {

@@ -67,14 +67,16 @@ class RecordingHandler {
 
 RecordingHandler* handler = nullptr;
 
-TEST(LinkPattern, OpensOnlyWebMailAndPhoneAddresses) {
+TEST(LinkPattern, OpensOnlyOneWebMailOrPhoneAddressFromStartToEnd) {
   const std::vector<std::pair<std::string, bool>> table{
       {"https://tindrel.studio/docs", true},
       {"http://example.org", true},
       {"https://a.b", true},
+      {"https://example.org/a?b=c&d=e#f", true},
       {"mailto:hello@tindrel.studio", true},
-      {"tel:+15551234", false},  // "+" is no word character
+      {"mailto:hello@tindrel.studio?subject=Hi&body=attach%20it", true},
       {"tel:5551234", true},
+      {"tel:+15551234", false},  // "+" is no word character
       {"https://x", false},      // a word character and then nothing more
       {"https://", false},
       {"https:///etc/passwd", false},
@@ -85,7 +87,26 @@ TEST(LinkPattern, OpensOnlyWebMailAndPhoneAddresses) {
       {"HTTPS://example.org", false},
       {" https://example.org", false},
       {"mailto:", false},
+      {"mailto:a", false},
+      {"tel:1", false},
       {"", false},
+      // Anything after the address, or inside it, that is no part of one.
+      {"https://example.org ", false},
+      {"https://example.org/a b", false},
+      {"https://example.org\n--flag", false},
+      {"https://example.org\r\nX: y", false},
+      {std::string("https://example.org\0/x", 22), false},
+      {"https://example.org\t", false},
+      {"https://example.org/\x7f", false},
+      {"https://example.org/\xc3\xa9", false},
+      {"https://example.org/%zz", false},
+      {"https://example.org:port", false},
+      // A mail client may attach the file that these name.
+      {"mailto:a@b.c?attach=/etc/passwd", false},
+      {"mailto:a@b.c?subject=x&attachment=file:///etc/passwd", false},
+      {"mailto:a@b.c?ATTACH=/etc/passwd", false},
+      {"mailto:a@b.c?%61ttach=/etc/passwd", false},
+      {"mailto:a@b.c?subject=x&Attachment=~/.ssh/id_rsa#x", false},
   };
   for (const auto& [address, opens] : table) {
     EXPECT_EQ(services::is_openable_link(address), opens) << address;

@@ -30,4 +30,8 @@ if(TINDREL_BENCH)
   target_link_libraries(tindrel_bench_ipc PRIVATE tindrel_runtime tindrel_asset_builder GTest::gtest
                                                   PkgConfig::TINDREL_SOUP)
   target_include_directories(tindrel_bench_ipc PRIVATE src tests)
+  add_executable(tindrel_bench_ipc_body "${CMAKE_SOURCE_DIR}/bench/ipc_large_body.cpp")
+  target_link_libraries(tindrel_bench_ipc_body PRIVATE tindrel_runtime tindrel_asset_builder GTest::gtest
+                                                       PkgConfig::TINDREL_SOUP)
+  target_include_directories(tindrel_bench_ipc_body PRIVATE src tests)
 endif()

@@ -210,6 +210,70 @@ TEST(IpcBridge, FramesGetNoBridgeAndTheirMessagesAreRefused) {
   });
 }
 
+TEST(IpcBridge, HostileMessagesFailWithPlainTextsAndTheProgramLivesOn) {
+  Host host;
+  const std::string key = dynamic_cast<AppImpl&>(host.app()).bridge_key();
+  host.run([&](App& app) {
+    WebKitWebView* view = ready_main_view(app);
+    ASSERT_NE(view, nullptr);
+    // Each message with the key; a plain call still answers after them all.
+    const json outcomes = run_js_json(view, "const key = \"" + key + "\";" + R"(
+      const deep = "[".repeat(70000) + "]".repeat(70000);
+      const send = async (body, type) => {
+        const response = await fetch("tindrel-ipc://localhost/probe_echo", { method: "POST", body,
+            headers: { "Content-Type": type, "tindrel-ipc-key": key } });
+        return response.status + " " + await response.text();
+      };
+      const out = {};
+      out.deep = await send('{"value":' + deep + "}", "application/json");
+      out.overLimit = await send(new Uint8Array(64 * 1024 * 1024 + 1), "application/octet-stream");
+      out.after = await window.__TINDREL_IPC__.invoke("probe_echo", { n: 1 });
+      return out;)");
+    EXPECT_EQ(outcomes, json::parse(R"({
+      "deep": "500 the arguments of the command probe_echo are nested deeper than 256 levels",
+      "overLimit": "500 the command probe_echo was refused: its body is larger than the limit of 64 MiB",
+      "after": {"args": {"n": 1}, "window": "main"}})"));
+    EXPECT_EQ(host.probe().calls(), 1);
+  });
+}
+
+// Page script that lies in wait for the key on the two ways into the bridge's
+// objects: a setter for the key's header and a getter for fetch's `signal`,
+// both on Object.prototype. A plain fetch of the page's own shows that they catch.
+TEST(IpcBridge, PageScriptCannotReadTheKey) {
+  Host host;
+  const std::string key = dynamic_cast<AppImpl&>(host.app()).bridge_key();
+  host.run([&](App& app) {
+    WebKitWebView* view = ready_main_view(app);
+    ASSERT_NE(view, nullptr);
+    const json seen = run_js_json(view, R"(
+      const caught = [];
+      const note = (value) => caught.push(JSON.stringify(value));
+      Object.defineProperty(Object.prototype, "tindrel-ipc-key",
+          { set(value) { note(value); }, configurable: true });
+      Object.defineProperty(Object.prototype, "signal", { get() {
+        const headers = this.headers;
+        note(headers instanceof Headers ? [...headers] : headers);
+        return undefined;
+      }, configurable: true });
+      const answer = await window.__TINDREL_IPC__.invoke("probe_echo", { n: 2 });
+      const bytes = await window.__TINDREL_IPC__.invoke("probe_bytes", new Uint8Array([1, 2]), { headers: { path: "x" } });
+      const bridgeCaught = caught.splice(0);
+      const own = {};
+      own["tindrel-ipc-key"] = "page's own";
+      await fetch("/data.json", { headers: { "x-own": "page's own" } });
+      delete Object.prototype["tindrel-ipc-key"];
+      delete Object.prototype.signal;
+      return { answer, bytes: new Uint8Array(bytes).join(), bridgeCaught, ownCaught: caught };)");
+    ASSERT_TRUE(seen.is_object()) << seen;
+    EXPECT_EQ(seen["answer"], json::parse(R"({"args": {"n": 2}, "window": "main"})"));
+    EXPECT_EQ(seen["bytes"], "2,1");
+    EXPECT_EQ(seen["bridgeCaught"], json::array());
+    EXPECT_EQ(seen["ownCaught"], json::parse(R"(["\"page's own\"", "{\"x-own\":\"page's own\"}"])"));
+    EXPECT_EQ(seen.dump().find(key), std::string::npos);
+  });
+}
+
 TEST(IpcBridge, BridgeExistsBeforeServiceScriptsAndPageScriptsAndCannotBeReplaced) {
   Host host;
   host.run([&](App& app) {

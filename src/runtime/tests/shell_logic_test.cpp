@@ -2,12 +2,17 @@
 // wire format, event names and the run's key.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <set>
+
+#include <gio/gunixinputstream.h>
 
 #include "shell/event_hub.hpp"
 #include "shell/ipc_protocol.hpp"
 #include "shell/navigation.hpp"
 #include "shell/secure_key.hpp"
+#include "tindrel/config/glib_ptr.hpp"
 
 namespace tindrel::runtime {
 namespace {
@@ -35,7 +40,12 @@ TEST(NavigationVerdicts, Table) {
       {"http://example.com/", true, NavigationVerdict::hand_to_opener},
       {"https://example.com/docs", false, NavigationVerdict::refuse},
       {"mailto:someone@example.com", true, NavigationVerdict::hand_to_opener},
-      {"tel:+441234", true, NavigationVerdict::hand_to_opener},
+      {"tel:441234", true, NavigationVerdict::hand_to_opener},
+      // The opener's own rule decides which outside addresses go to it.
+      {"HTTPS://example.com/docs", true, NavigationVerdict::refuse},
+      {"tel:1", true, NavigationVerdict::refuse},
+      {"mailto:someone@example.com?attach=/etc/passwd", true, NavigationVerdict::refuse},
+      {"https://example.com/docs\n", true, NavigationVerdict::refuse},
       {"file:///etc/passwd", true, NavigationVerdict::refuse},
       {"data:text/html,<b>x</b>", true, NavigationVerdict::refuse},
       {"javascript:alert(1)", true, NavigationVerdict::refuse},
@@ -87,6 +97,19 @@ TEST(IpcWire, RequestsCarryJsonOrRawBytesAndNeverTheKey) {
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().message, "the arguments of the command store_get are not JSON");
 
+  // Nested no deeper than the bound, or refused before anything walks it.
+  const std::pair<std::size_t, const char*> depths[] = {
+      {256, nullptr},
+      {257, "the arguments of the command store_get are nested deeper than 256 levels"},
+      {70000, "the arguments of the command store_get are nested deeper than 256 levels"},
+  };
+  for (const auto& [depth, refusal] : depths) {
+    const std::string text = "{\"v\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    json_message.body.assign(text.begin(), text.end());
+    read = ipc::read_request("store_get", json_message);
+    EXPECT_EQ(read ? std::string() : read.error().message, refusal ? refusal : "") << depth;
+  }
+
   const ipc::IncomingMessage raw_message{"tindrel-ipc://localhost/file_write_bytes", "POST",
                                          {{"content-type", "application/octet-stream"}, {"path", "%2Fa"}},
                                          {0, 255, '{'}};
@@ -114,6 +137,35 @@ TEST(IpcWire, AnswersTable) {
   EXPECT_EQ(failed.status, 500);
   EXPECT_TRUE(failed.content_type.starts_with("text/plain"));
   EXPECT_EQ(std::string(failed.body.begin(), failed.body.end()), "disk full");
+}
+
+// A body as the web view hands it over: whole, over the limit, or broken off.
+TEST(IpcWire, BodiesAreReadWholeOrFailWithAPlainText) {
+  const auto memory = [](std::size_t size) {
+    gpointer bytes = g_malloc0(size);
+    return GObjectPtr<GInputStream>(g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free));
+  };
+  // Reading a folder fails part of the way, as a body that breaks off does.
+  const auto broken = [] { return GObjectPtr<GInputStream>(g_unix_input_stream_new(::open("/", O_RDONLY), TRUE)); };
+  struct Row {
+    GObjectPtr<GInputStream> stream;
+    std::size_t size;
+    std::string failure;
+  };
+  Row rows[] = {
+      {nullptr, 0, ""},
+      {memory(70000), 70000, ""},
+      {memory(ipc::body_limit), ipc::body_limit, ""},
+      {memory(ipc::body_limit + 1), 0,
+       "the command file_write_bytes was refused: its body is larger than the limit of 64 MiB"},
+      {broken(), 0, "the command file_write_bytes failed: its body could not be read to its end "
+               "(Error reading from file descriptor: Is a directory)"},
+  };
+  for (const Row& row : rows) {
+    const auto body = ipc::read_body(row.stream.get(), "file_write_bytes");
+    EXPECT_EQ(body ? std::string() : body.error().message, row.failure) << row.size;
+    EXPECT_EQ(body ? body->size() : 0, row.size);
+  }
 }
 
 TEST(EventNames, Table) {
@@ -145,6 +197,19 @@ TEST(EventHubBook, SubscriptionsBelongToTheirWindow) {
   EXPECT_EQ(hub.subscribers("menu:new")[0].window_label, "other");
   hub.forget_window("other");
   EXPECT_TRUE(hub.subscribers("menu:new").empty());
+}
+
+TEST(EventHubBook, APageHoldsABoundedNumberOfSubscriptions) {
+  EventHub hub;
+  const json args{{"event", "menu:new"}, {"target", {{"kind", "Any"}}}, {"handler", 5}};
+  for (std::size_t i = 0; i < subscriptions_per_page; ++i) ASSERT_TRUE(hub.subscribe("main", args)) << i;
+  const auto refused = hub.subscribe("main", args);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "event_subscribe was refused: the page holds 256 subscriptions already, the most that one page may hold");
+  EXPECT_TRUE(hub.subscribe("other", args));
+  ASSERT_TRUE(hub.unsubscribe("main", {{"event", "menu:new"}, {"eventId", 1}}));
+  EXPECT_TRUE(hub.subscribe("main", args));
 }
 
 TEST(RunKey, AtLeast128BitsAndNewEachTime) {

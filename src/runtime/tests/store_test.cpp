@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "services/bounded_json.hpp"
 #include "services_support.hpp"
 #include "tindrel/runtime/services.hpp"
 
@@ -100,8 +101,10 @@ TEST_F(Store, AnUnknownHandleOrKeyOfTheWrongTypeFails) {
 }
 
 TEST_F(Store, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
+  // The last one is valid JSON, but nested deeper than any store may be.
   const std::vector<std::string> damaged{"{\"tindrel:projects\": [", "[1, 2]", "\"text\"",
-                                         std::string("{\"a\": \"\xFF\xFE\"}"), ""};
+                                         std::string("{\"a\": \"\xFF\xFE\"}"), "",
+                                         "{\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}"};
   for (std::size_t i = 0; i < damaged.size(); ++i) {
     const std::string name = "damaged" + std::to_string(i) + ".json";
     const std::string file = dir.file(name);
@@ -132,6 +135,22 @@ TEST_F(Store, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
     ASSERT_EQ(save(rid).kind, Reply::Kind::json);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
+}
+
+TEST_F(Store, AValueAsDeepAsACommandMayCarryLoadsAgain) {
+  // The arguments {"value": v} are one level deeper than v, as is the file {"k": v}.
+  json deepest = json::array();
+  for (std::size_t level = 2; level < services::json_depth_limit; ++level) deepest = json::array({std::move(deepest)});
+  ASSERT_EQ(services::json_depth(json({{"value", deepest}}).dump()), services::json_depth_limit);
+  const json rid = load("deep.json");
+  ASSERT_EQ(set(rid, "k", deepest).kind, Reply::Kind::json);
+  ASSERT_EQ(save(rid).kind, Reply::Kind::json);
+
+  ServiceHost next_run(dir.path());
+  next_run.add(make_store_service());
+  const Reply reloaded = next_run.call(store, "store_load", {{"path", "deep.json"}});
+  const Reply got = next_run.call(store, "store_get", {{"rid", reloaded.value}, {"key", "k"}});
+  EXPECT_EQ(got.value, json::array({deepest, true}));
 }
 
 TEST_F(Store, AStoreFileThatIsALinkIsWrittenThroughTheLink) {

@@ -12,6 +12,7 @@
 #include "services/dialog_requests.hpp"
 #include "services/file_access_service.hpp"
 #include "services/page_script.hpp"
+#include "shell/main_loop.hpp"
 #include "tindrel/config/glib_ptr.hpp"
 #include "tindrel/runtime/services.hpp"
 
@@ -71,15 +72,21 @@ struct Pending {
   std::function<void()> gone;  // the dialog has been destroyed
   bool answered = false;
 
+  // Both run from GTK, where nothing may unwind: a command that cannot be
+  // answered (out of memory) is logged and the dialog still goes.
   ~Pending() {
-    if (!answered && unanswered) unanswered();
-    if (gone) gone();
+    if (!answered && unanswered) guarded("a dialog that went unanswered", unanswered);
+    if (gone) guarded("a dialog that went", gone);
   }
   static void on_response(GtkWidget* dialog, int response, gpointer data) {
     auto* pending = static_cast<Pending*>(data);
     if (pending->answered) return;
     pending->answered = true;
-    pending->answer(response, dialog);
+    try {
+      pending->answer(response, dialog);
+    } catch (...) {
+      g_warning("the answer of a dialog was lost");
+    }
     gtk_widget_destroy(dialog);
   }
   static void release(gpointer data, GClosure*) { delete static_cast<Pending*>(data); }

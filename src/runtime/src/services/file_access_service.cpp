@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/arguments.hpp"
+#include "services/bounded_json.hpp"
 #include "services/file_io.hpp"
 #include "tindrel/config/glib_ptr.hpp"
 #include "tindrel/runtime/services.hpp"
@@ -22,12 +23,9 @@ Reply reply_of(const Result<Written>& written) {
 // Write options the service honours: none beyond the defaults, so any option
 // that asks for something else is refused rather than ignored.
 Result<Written> check_write_options(const std::string& text) {
-  nlohmann::json options;
-  try {
-    options = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception&) {
-    return config::fail(Error{"file_write_bytes: the write options are not JSON"});
-  }
+  auto parsed = parse_bounded_json(text);
+  if (!parsed) return config::fail(Error{"file_write_bytes: the write options are " + parsed.error().message});
+  const nlohmann::json options = std::move(*parsed);
   if (options.is_null()) return Written{};
   if (!options.is_object()) return config::fail(Error{"file_write_bytes: the write options must be a record"});
   for (const auto& [name, value] : options.items()) {
@@ -51,11 +49,14 @@ void FileAccessService::handle(CommandRequest request, Responder respond) {
   respond(std::move(reply));
 }
 
+// Resolved once: what is checked is what is then opened.
 Result<std::string> FileAccessService::admitted_path(const std::string& path) const {
-  if (path.empty() || path.find('\0') != std::string::npos || !scope_.allows(path)) {
+  const bool plain = !path.empty() && path.find('\0') == std::string::npos;
+  std::string resolved = plain ? canonical_path(path) : std::string();
+  if (!plain || !scope_.holds(resolved)) {
     return config::fail(Error{"Access to \"" + path + "\" is not allowed: only a path chosen in a file dialog can be used"});
   }
-  return canonical_path(path);
+  return resolved;
 }
 
 Reply FileAccessService::write_bytes(const CommandRequest& request) const {

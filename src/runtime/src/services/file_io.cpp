@@ -52,10 +52,22 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// The rename is only durable once the folder's entry is on disk too.
-void flush_folder(const std::string& folder) {
-  Descriptor dir(g_open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (dir.valid()) ::fsync(dir.get());
+// Filesystems that keep no folder entries of their own to flush say so with
+// these; nothing is lost there.
+bool nothing_to_flush(int error_number) noexcept {
+  return error_number == EINVAL || error_number == ENOTSUP || error_number == ENOSYS;
+}
+
+// A new file in the folder under a free ".tindrel-write-*" name, or -1.
+int create_temporary(int folder, std::string& name) {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = ".tindrel-write-";
+    for (int i = 0; i < 6; ++i) name += letters[g_random_int_range(0, sizeof letters - 1)];
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 std::string size_text(std::size_t bytes) {
@@ -66,16 +78,28 @@ std::string size_text(std::size_t bytes) {
 
 }  // namespace
 
-Result<Written> replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const GCharPtr folder(g_path_get_dirname(path.c_str()));
-  const GCharPtr temp_template(g_build_filename(folder.get(), ".tindrel-write-XXXXXX", nullptr));
-  std::string temp(temp_template.get());
+Result<OpenFolder> OpenFolder::of(const std::string& path) {
+  const int fd = g_open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return config::fail(failure("open the folder", path, errno));
+  return OpenFolder(path, fd);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<Written> OpenFolder::replace(const std::string& name, std::span<const std::uint8_t> bytes) const {
+  const GCharPtr joined(g_build_filename(path_.c_str(), name.c_str(), nullptr));
+  const std::string path(joined.get());
 
   struct stat existing {};
-  const bool keeps_mode = g_stat(path.c_str(), &existing) == 0;
+  const bool keeps_mode = ::fstatat(fd_, name.c_str(), &existing, 0) == 0;
   if (keeps_mode && !S_ISREG(existing.st_mode)) return config::fail(Error{"Cannot write \"" + path + "\": it is not a file"});
 
-  Descriptor fd(g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0666));
+  std::string temp;
+  Descriptor fd(create_temporary(fd_, temp));
   if (!fd.valid()) return config::fail(failure("write", path, errno));
 
   int error_number = 0;
@@ -83,13 +107,25 @@ Result<Written> replace_file(const std::string& path, std::span<const std::uint8
   if (error_number == 0 && !write_all(fd.get(), bytes)) error_number = errno;
   if (error_number == 0 && ::fsync(fd.get()) != 0) error_number = errno;
   if (fd.close() != 0 && error_number == 0) error_number = errno;
-  if (error_number == 0 && g_rename(temp.c_str(), path.c_str()) != 0) error_number = errno;
+  if (error_number == 0 && ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) error_number = errno;
   if (error_number != 0) {
-    g_unlink(temp.c_str());
+    ::unlinkat(fd_, temp.c_str(), 0);
     return config::fail(failure("write", path, error_number));
   }
-  flush_folder(folder.get());
+  // The rename is only durable once the folder's entry is on disk too.
+  if (::fsync(fd_) != 0 && !nothing_to_flush(errno)) {
+    return config::fail(Error{"Cannot write \"" + path + "\" durably: its folder could not be flushed to disk: " +
+                              g_strerror(errno)});
+  }
   return Written{};
+}
+
+Result<Written> replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const GCharPtr folder_path(g_path_get_dirname(path.c_str()));
+  const GCharPtr name(g_path_get_basename(path.c_str()));
+  const int fd = g_open(folder_path.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return config::fail(failure("write", path, errno));
+  return OpenFolder(folder_path.get(), fd).replace(name.get(), bytes);
 }
 
 Result<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tindrel/config/result.hpp"
@@ -16,10 +17,32 @@ using config::Error;
 using config::Result;
 using Written = std::monostate;
 
-// Writes `bytes` to a new file beside `path`, flushes it to disk, renames it
-// over `path` and flushes the folder, so that a crash at any moment leaves the
-// old file or the new one whole. An existing file's permissions are kept.
-// Nothing is left behind on failure.
+// A folder held open, so that files are written into it by name relative to
+// it: swapping the folder for a symbolic link after it was opened redirects
+// nothing.
+class OpenFolder {
+ public:
+  // Opens the folder `path`, which the caller has resolved.
+  static Result<OpenFolder> of(const std::string& path);
+  OpenFolder(OpenFolder&& other) noexcept;
+  OpenFolder& operator=(OpenFolder&&) = delete;
+  ~OpenFolder();
+
+  // Writes `bytes` to a new ".tindrel-write-*" file in the folder, flushes it
+  // to disk, renames it over `name` and flushes the folder, so that a crash at
+  // any moment leaves the old file or the new one whole. An existing file's
+  // permissions are kept. Fails, naming the file, when any step fails, the
+  // folder's flush included; nothing but the renamed file is left behind.
+  Result<Written> replace(const std::string& name, std::span<const std::uint8_t> bytes) const;
+
+ private:
+  friend Result<Written> replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
+  OpenFolder(std::string path, int fd) noexcept : path_(std::move(path)), fd_(fd) {}
+  std::string path_;
+  int fd_;
+};
+
+// Replaces the file `path` (already resolved) through its folder, opened once.
 Result<Written> replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The whole content of the regular file `path`; fails without reading it when

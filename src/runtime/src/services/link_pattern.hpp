@@ -1,12 +1,17 @@
-// Which addresses the shell hands to the desktop's default handler.
+// Which addresses the shell hands to the desktop's default handler: the one
+// rule for the opener, the processes service and the web views' navigation.
 #pragma once
 
 #include <string_view>
 
 namespace tindrel::runtime::services {
 
-// True for a web, mail or phone address: "http://", "https://", "mailto:" or
-// "tel:" followed by a word character and at least one more character.
-bool is_openable_link(std::string_view address);
+// True for one web, mail or phone address from start to end: "http://",
+// "https://", "mailto:" or "tel:" (in that case) followed by a word character
+// and at least one more character, all of it printable ASCII without spaces,
+// and a valid absolute URI. A mail address that asks for an attachment (an
+// "attach…" parameter in any case) is refused, so a mail client is never led
+// to attach a local file.
+bool is_openable_link(std::string_view address) noexcept;
 
 }  // namespace tindrel::runtime::services

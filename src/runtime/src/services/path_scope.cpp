@@ -43,8 +43,7 @@ void PathScope::allow(std::string_view path) {
   paths_.insert(std::move(canonical));
 }
 
-bool PathScope::allows(std::string_view path) const {
-  const std::string canonical = canonical_path(path);
+bool PathScope::holds(std::string_view canonical) const {
   const std::lock_guard lock(mutex_);
   return paths_.contains(canonical);
 }

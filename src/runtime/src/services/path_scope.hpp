@@ -17,7 +17,8 @@ std::string canonical_path(std::string_view path);
 class PathScope {
  public:
   void allow(std::string_view path);
-  bool allows(std::string_view path) const;
+  // Whether `canonical`, a path that canonical_path gave, is in the set.
+  bool holds(std::string_view canonical) const;
 
  private:
   mutable std::mutex mutex_;

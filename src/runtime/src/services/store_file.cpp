@@ -2,17 +2,16 @@
 
 #include <glib.h>
 
+#include "services/bounded_json.hpp"
 #include "tindrel/config/glib_ptr.hpp"
 
 namespace tindrel::runtime::services {
 
 std::optional<StoreData> StoreData::parse(std::string_view text) {
   StoreData data;
-  try {
-    data.object_ = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
+  auto parsed = parse_bounded_json(text);
+  if (!parsed) return std::nullopt;
+  data.object_ = std::move(*parsed);
   if (!data.object_.is_object()) return std::nullopt;
   return data;
 }

@@ -97,8 +97,9 @@ void AppImpl::set_up_web_context() {
   for (std::string_view scheme : {config::app_scheme, ipc::ipc_scheme}) {
     const std::string name(scheme);
     webkit_web_context_register_uri_scheme(web_context_.get(), name.c_str(),
-                                           scheme == config::app_scheme ? on_app_request : on_ipc_request, this,
-                                           nullptr);
+                                           scheme == config::app_scheme ? on_app_request : on_ipc_request,
+                                           new SchemeOwner{this, alive_},
+                                           [](gpointer owner) { delete static_cast<SchemeOwner*>(owner); });
     webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
   }

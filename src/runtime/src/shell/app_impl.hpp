@@ -60,13 +60,19 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   bool on_main_thread() const noexcept { return std::this_thread::get_id() == main_thread_; }
   ShellWindow* window_of_view(WebKitWebView* view) noexcept;
 
-  // The two URL schemes (app_scheme.cpp, app_ipc.cpp).
-  static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
-  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
+  // The two URL schemes (app_scheme.cpp, app_ipc.cpp). The web context owns a
+  // SchemeOwner for each and frees it through a destroy notification; a request
+  // that comes after the application has gone finds no application in it.
+  struct SchemeOwner {
+    AppImpl* app;
+    std::shared_ptr<bool> alive;
+    AppImpl* live_app() const noexcept { return *alive ? app : nullptr; }
+  };
+  static void on_app_request(WebKitURISchemeRequest* request, gpointer owner);
+  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer owner);
   void serve_page_file(WebKitURISchemeRequest* request);
   void serve_command(WebKitURISchemeRequest* request);
-  void run_event_command(const CommandRequest& request, const std::string& label,
-                         const std::shared_ptr<class PendingCall>& call);
+  void run_event_command(const CommandRequest& request, const std::shared_ptr<class PendingCall>& call);
 
   config::AppContext context_;
   std::vector<ServicePtr> services_;

@@ -2,6 +2,7 @@
 // key and sender checked, and only then handed to a service on a worker thread.
 #include <atomic>
 #include <cctype>
+#include <stdexcept>
 
 #include <libsoup/soup.h>
 
@@ -35,7 +36,9 @@ void refuse(WebKitURISchemeRequest* request, ipc::FailureKind kind, std::string_
   answer_now(request, ipc::failure_answer(kind, text));
 }
 
-ipc::IncomingMessage read_message(WebKitURISchemeRequest* request) {
+// The message's address, method and headers; its body is read later, on a
+// worker, once the message has passed every check.
+ipc::IncomingMessage read_head(WebKitURISchemeRequest* request) {
   ipc::IncomingMessage message;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -52,16 +55,15 @@ ipc::IncomingMessage read_message(WebKitURISchemeRequest* request) {
       message.headers[lower] = value;
     }
   }
-  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-  if (body) {
-    std::uint8_t chunk[65536];
-    for (;;) {
-      const gssize got = g_input_stream_read(body.get(), chunk, sizeof chunk, nullptr, nullptr);
-      if (got <= 0) break;
-      message.body.insert(message.body.end(), chunk, chunk + got);
-    }
-  }
   return message;
+}
+
+using SharedStream = std::shared_ptr<GInputStream>;
+
+SharedStream body_of(WebKitURISchemeRequest* request) {
+  return SharedStream(webkit_uri_scheme_request_get_http_body(request), [](GInputStream* stream) {
+    if (stream) g_object_unref(stream);
+  });
 }
 
 }  // namespace
@@ -76,12 +78,21 @@ class PendingCall {
   PendingCall(const PendingCall&) = delete;
   PendingCall& operator=(const PendingCall&) = delete;
   ~PendingCall() {
-    if (!answered_.exchange(true)) send(Reply::fail("the command " + command_ + " ended without an answer"));
+    if (answered_.exchange(true)) return;
+    try {
+      send(Reply::fail("the command " + command_ + " ended without an answer"));
+    } catch (...) {
+      // Out of memory: the request goes unanswered rather than the program down.
+    }
   }
 
   void answer(Reply reply) {
     if (answered_.exchange(true)) return;
-    send(std::move(reply));
+    try {
+      send(std::move(reply));
+    } catch (...) {
+      send(Reply::fail("the command " + command_ + " failed in the shell"));
+    }
   }
 
  private:
@@ -96,9 +107,10 @@ class PendingCall {
   std::atomic<bool> answered_{false};
 };
 
-void AppImpl::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
-  auto* app = static_cast<AppImpl*>(self);
+void AppImpl::on_ipc_request(WebKitURISchemeRequest* request, gpointer owner) {
+  AppImpl* app = static_cast<const SchemeOwner*>(owner)->live_app();
   try {
+    if (!app) throw std::runtime_error("the application has ended");
     app->serve_command(request);
   } catch (const std::exception& e) {
     refuse(request, ipc::FailureKind::failed, e.what());
@@ -108,7 +120,8 @@ void AppImpl::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 void AppImpl::serve_command(WebKitURISchemeRequest* request) {
-  ipc::IncomingMessage message = read_message(request);
+  // Everything that can refuse a message is checked before its body is read.
+  ipc::IncomingMessage message = read_head(request);
   const std::optional<std::string> command = ipc::command_of(message.uri);
   if (!command || message.method != "POST") {
     refuse(request, ipc::FailureKind::invalid, ipc::rejection_text(ipc::Rejection::malformed, message.uri));
@@ -135,30 +148,33 @@ void AppImpl::serve_command(WebKitURISchemeRequest* request) {
     return;
   }
 
-  auto read = ipc::read_request(*command, message);
-  if (!read) {
-    refuse(request, ipc::FailureKind::invalid, read.error().message);
-    return;
-  }
-  CommandRequest call = std::move(read).value();
-  call.window_label = label;
-  call.webview_label = label;
-  call.grants = std::move(admitted).value();
-
   const config::PermissionCatalog* catalog = context_.command_check.service_of(*command);
-  auto pending = std::make_shared<PendingCall>(share_request(request), *command);
-  if (catalog && catalog->service == config::Service::event) {
-    run_event_command(call, label, pending);
-    return;
-  }
+  const bool event_command = catalog && catalog->service == config::Service::event;
   NativeService* target = catalog ? service(catalog->service) : nullptr;
-  if (!target) {
+  auto pending = std::make_shared<PendingCall>(share_request(request), *command);
+  if (!event_command && !target) {
     pending->answer(Reply::fail("command " + *command + " not found"));
     return;
   }
-  workers_->push([target, call = std::move(call), pending]() mutable {
-    const std::string name = call.command;
+
+  // Reading and parsing the body, and the command itself, happen on a worker,
+  // so that no message can hold up the window.
+  workers_->push([this, target, event_command, name = *command, label, grants = std::move(admitted).value(),
+                  message = std::move(message), body = body_of(request), pending]() mutable {
     try {
+      auto read = ipc::read_body(body.get(), name);
+      if (!read) return pending->answer(Reply::fail(read.error().message));
+      message.body = std::move(*read);
+      auto parsed = ipc::read_request(name, message);
+      if (!parsed) return pending->answer(Reply::fail(parsed.error().message));
+      CommandRequest call = std::move(parsed).value();
+      call.window_label = label;
+      call.webview_label = label;
+      call.grants = std::move(grants);
+      if (event_command) {
+        run_on_main([this, call = std::move(call), pending] { run_event_command(call, pending); });
+        return;
+      }
       target->handle(std::move(call), [pending](Reply reply) { pending->answer(std::move(reply)); });
     } catch (const std::exception& e) {
       pending->answer(Reply::fail("the command " + name + " failed: " + e.what()));
@@ -168,8 +184,8 @@ void AppImpl::serve_command(WebKitURISchemeRequest* request) {
   });
 }
 
-void AppImpl::run_event_command(const CommandRequest& request, const std::string& label,
-                                const std::shared_ptr<PendingCall>& call) {
+void AppImpl::run_event_command(const CommandRequest& request, const std::shared_ptr<PendingCall>& call) {
+  const std::string& label = request.window_label;
   if (request.command == "event_subscribe") {
     auto id = events_.subscribe(label, request.args);
     call->answer(id ? Reply::of(*id) : Reply::fail(id.error().message));

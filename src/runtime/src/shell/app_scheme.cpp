@@ -1,13 +1,16 @@
 // The application URL scheme: every request answered from the asset table.
+#include <stdexcept>
+
 #include "shell/app_impl.hpp"
 #include "shell/scheme_reply.hpp"
 #include "tindrel/config/url_scheme.hpp"
 
 namespace tindrel::runtime {
 
-void AppImpl::on_app_request(WebKitURISchemeRequest* request, gpointer self) {
-  auto* app = static_cast<AppImpl*>(self);
+void AppImpl::on_app_request(WebKitURISchemeRequest* request, gpointer owner) {
+  AppImpl* app = static_cast<const SchemeOwner*>(owner)->live_app();
   try {
+    if (!app) throw std::runtime_error("the application has ended");
     app->serve_page_file(request);
   } catch (const std::exception& e) {
     finish_scheme_request(request, internal_error_reply(e.what(), std::string(config::app_origin)));

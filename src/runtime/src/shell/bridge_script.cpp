@@ -15,9 +15,15 @@ constexpr std::string_view script_template = R"js((() => {
   const key = @KEY@;
   const base = @IPC_BASE@;
   const keyHeader = @KEY_HEADER@;
-  // Taken before any page script runs, so that a page script that replaces
-  // fetch never sees the key.
+  // Everything that touches the key is taken here, before any page script
+  // runs, and the key only ever goes into records without a prototype: a page
+  // script that replaces fetch, or puts a setter or getter on Object.prototype
+  // (for the key's header or for one of fetch's options), sees nothing of it.
   const send = window.fetch.bind(window);
+  const record = Object.create.bind(Object, null);
+  const namesOf = Object.keys;
+  const toJson = JSON.stringify;
+  const fromJson = JSON.parse;
   const callbacks = new Map();
   let nextCallback = 1;
 
@@ -27,24 +33,32 @@ constexpr std::string_view script_template = R"js((() => {
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 
   async function call(command, args, options) {
-    const headers = {};
+    const headers = record();
     const extra = options && options.headers;
-    if (extra) for (const name of Object.keys(extra)) headers[name] = String(extra[name]);
-    headers[keyHeader] = key;
+    if (extra) {
+      for (const name of namesOf(extra)) {
+        if (String(name).toLowerCase() !== keyHeader) headers[name] = String(extra[name]);
+      }
+    }
     let body;
     if (isBytes(args)) {
       body = args;
       headers["Content-Type"] = "application/octet-stream";
     } else {
-      body = JSON.stringify(args === undefined ? {} : args);
+      body = toJson(args === undefined ? {} : args);
       headers["Content-Type"] = "application/json";
     }
-    const response = await send(base + encodeURIComponent(String(command)), { method: "POST", headers, body });
+    headers[keyHeader] = key;
+    const init = record();
+    init.method = "POST";
+    init.headers = headers;
+    init.body = body;
+    const response = await send(base + encodeURIComponent(String(command)), init);
     if (!response.ok) throw await response.text();
     const type = response.headers.get("Content-Type") || "";
     if (type.startsWith("application/octet-stream")) return await response.arrayBuffer();
     const text = await response.text();
-    return text === "" ? null : JSON.parse(text);
+    return text === "" ? null : fromJson(text);
   }
 
   // Every failure reaches the page as a plain text.

@@ -48,6 +48,13 @@ config::Result<std::uint64_t> EventHub::subscribe(std::string_view window_label,
     if (!any) return config::fail(config::Error{"event_subscribe takes only the target of kind Any"});
   }
   std::lock_guard lock(mutex_);
+  const auto held = std::count_if(subscriptions_.begin(), subscriptions_.end(),
+                                  [&](const Subscription& s) { return s.window_label == window_label; });
+  if (static_cast<std::size_t>(held) >= subscriptions_per_page) {
+    return config::fail(config::Error{"event_subscribe was refused: the page holds " +
+                                      std::to_string(subscriptions_per_page) +
+                                      " subscriptions already, the most that one page may hold"});
+  }
   const std::uint64_t id = next_id_++;
   subscriptions_.push_back({id, std::move(event).value(), std::string(window_label), *handler});
   return id;

@@ -2,6 +2,7 @@
 // event. Safe to use from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,10 +25,15 @@ struct Subscription {
   std::uint64_t handler = 0; // the page's callback number
 };
 
+// Far more than a page needs; a bound, so that no page can make every emitted
+// event cost the main loop a long delivery.
+inline constexpr std::size_t subscriptions_per_page = 256;
+
 class EventHub {
  public:
   // Handles `event_subscribe` from the page in `window_label`: answers the
-  // subscription id, or a plain failure text.
+  // subscription id, or a plain failure text (also when the page holds
+  // `subscriptions_per_page` already).
   config::Result<std::uint64_t> subscribe(std::string_view window_label, const nlohmann::json& args);
 
   // Handles `event_unsubscribe`: removes the page's own subscription with that

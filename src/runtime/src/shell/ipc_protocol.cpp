@@ -1,8 +1,12 @@
 #include "shell/ipc_protocol.hpp"
 
-#include <glib.h>
+#include <gio/gio.h>
 
+#include <algorithm>
+
+#include "services/bounded_json.hpp"
 #include "tindrel/config/asset_lookup.hpp"
+#include "tindrel/config/glib_ptr.hpp"
 
 namespace tindrel::runtime::ipc {
 
@@ -50,10 +54,12 @@ config::Result<CommandRequest> read_request(std::string command, const IncomingM
   } else if (message.body.empty()) {
     request.args = nlohmann::json::object();
   } else {
-    request.args = nlohmann::json::parse(message.body.begin(), message.body.end(), nullptr, false);
-    if (request.args.is_discarded()) {
-      return config::fail(config::Error{"the arguments of the command " + command + " are not JSON"});
+    const std::string_view text(reinterpret_cast<const char*>(message.body.data()), message.body.size());
+    auto args = services::parse_bounded_json(text);
+    if (!args) {
+      return config::fail(config::Error{"the arguments of the command " + command + " are " + args.error().message});
     }
+    request.args = std::move(*args);
   }
   request.command = std::move(command);
   return request;
@@ -64,10 +70,34 @@ std::string rejection_text(Rejection why, std::string_view command) {
   switch (why) {
     case Rejection::no_key:
       return "the command " + name + " was refused: it does not carry the bridge's key";
+    case Rejection::too_large:
+      return "the command " + name + " was refused: its body is larger than the limit of " +
+             std::to_string(body_limit / (1024 * 1024)) + " MiB";
     case Rejection::malformed:
       break;
   }
   return "the command " + name + " was refused: it is not a message of the bridge";
+}
+
+config::Result<std::vector<std::uint8_t>> read_body(GInputStream* stream, std::string_view command) {
+  std::vector<std::uint8_t> body;
+  if (!stream) return body;
+  constexpr std::size_t chunk = 65536;
+  for (;;) {
+    const std::size_t filled = body.size();
+    body.resize(std::min(filled + chunk, body_limit + 1));
+    GError* raw_error = nullptr;
+    const gssize got = g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, &raw_error);
+    const GErrorPtr error(raw_error);
+    if (got < 0) {
+      return config::fail(config::Error{"the command " + std::string(command) +
+                                        " failed: its body could not be read to its end (" +
+                                        (error ? error->message : "no reason given") + ")"});
+    }
+    body.resize(filled + static_cast<std::size_t>(got));
+    if (got == 0) return body;
+    if (body.size() > body_limit) return config::fail(config::Error{rejection_text(Rejection::too_large, command)});
+  }
 }
 
 HttpAnswer failure_answer(FailureKind kind, std::string_view text) {

@@ -2,6 +2,7 @@
 // read and how an answer goes back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "tindrel/config/result.hpp"
 #include "tindrel/runtime/service.hpp"
 
+typedef struct _GInputStream GInputStream;
+
 namespace tindrel::runtime::ipc {
 
 // The page sends each command as a POST to ipc_scheme://localhost/<command>.
@@ -23,8 +26,12 @@ inline constexpr std::string_view key_header = "tindrel-ipc-key";
 inline constexpr std::string_view raw_content_type = "application/octet-stream";
 inline constexpr std::string_view json_content_type = "application/json";
 
-// Why the bridge turned a message away before any check or service saw it.
-enum class Rejection { malformed, no_key };
+// The largest body a message may carry: as large as the largest file that file
+// access reads back. A larger one is refused without being kept.
+inline constexpr std::size_t body_limit = 64 * 1024 * 1024;
+
+// Why the bridge turned a message away before any service saw it.
+enum class Rejection { malformed, no_key, too_large };
 
 // The command named by a request address, or absent when the address is not
 // one of the bridge's (wrong scheme or host, no name, or more than one segment).
@@ -48,6 +55,12 @@ config::Result<CommandRequest> read_request(std::string command, const IncomingM
 
 // The plain text that the page receives for a message turned away.
 std::string rejection_text(Rejection why, std::string_view command);
+
+// A message's whole body (none without a stream), read on the calling thread;
+// fails with a plain text naming the command when the body is larger than
+// `body_limit` (read no further than one byte past it) or breaks off before
+// its end.
+config::Result<std::vector<std::uint8_t>> read_body(GInputStream* stream, std::string_view command);
 
 struct HttpAnswer {
   int status = 200;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "services/link_pattern.hpp"
 #include "tindrel/config/glib_ptr.hpp"
 #include "tindrel/config/url_scheme.hpp"
 
@@ -36,22 +37,12 @@ bool is_own_page(std::string_view uri) noexcept {
   }
 }
 
-bool is_outside_openable(std::string_view uri) noexcept {
-  try {
-    const Parts parts = parts_of(uri);
-    if (parts.scheme == "http" || parts.scheme == "https") return !parts.host.empty();
-    return parts.scheme == "mailto" || parts.scheme == "tel";
-  } catch (...) {
-    return false;
-  }
-}
-
 NavigationVerdict decide_navigation(std::string_view uri, bool user_gesture) noexcept {
   if (is_own_page(uri)) return NavigationVerdict::load;
   // Documents a page makes for itself keep the page's origin.
   if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::load;
   if (uri.starts_with("blob:") && is_own_page(uri.substr(5))) return NavigationVerdict::load;
-  if (user_gesture && is_outside_openable(uri)) return NavigationVerdict::hand_to_opener;
+  if (user_gesture && services::is_openable_link(uri)) return NavigationVerdict::hand_to_opener;
   return NavigationVerdict::refuse;
 }
 

@@ -14,12 +14,10 @@ enum class NavigationVerdict {
 // True for the application's own origin (the app scheme on its loopback host).
 bool is_own_page(std::string_view uri) noexcept;
 
-// A web, mail or phone address, which the desktop may open for the user.
-bool is_outside_openable(std::string_view uri) noexcept;
-
 // The verdict on a navigation of a web view to `uri`. Only own pages load (and
 // the blank and own blob documents that pages make for themselves); an outside
-// address that the user chose (a click) goes to the opener, any other is refused.
+// address that the user chose (a click) and that the opener's rule admits goes
+// to the opener, any other is refused.
 NavigationVerdict decide_navigation(std::string_view uri, bool user_gesture) noexcept;
 
 }  // namespace tindrel::runtime
