@@ -1,6 +1,7 @@
 import { forwardRef, useLayoutEffect, useMemo, useRef, useState, type PointerEventHandler } from "react";
 import type { OverlayPath, PixelGrid } from "../model/pixels";
 import type { CellRuns } from "../tools/raster";
+import { fitLayer, useDevicePixelRatio } from "./deviceScale";
 import { drawOverlayPath, PreviewLayer } from "./draw";
 import { PixelLayer } from "./pixelLayer";
 import "./Canvas.css";
@@ -25,7 +26,8 @@ export interface CanvasProps {
   handlePointerLeave: PointerEventHandler<HTMLCanvasElement>;
 }
 
-const LAYER_STYLE = { position: "absolute", inset: 0, borderRadius: "1rem" } as const;
+// The layers' size on the page is the box's, whatever the size of their backing stores.
+const LAYER_STYLE = { position: "absolute", inset: 0, width: "100%", height: "100%", borderRadius: "1rem" } as const;
 
 export const Canvas = forwardRef<HTMLCanvasElement, CanvasProps>(function Canvas(props, forwardedRef) {
   const { gridW, gridH, scale, showGrid, gridColor, pixels, overlayPaths, tempPreview, tool, color } = props;
@@ -33,6 +35,7 @@ export const Canvas = forwardRef<HTMLCanvasElement, CanvasProps>(function Canvas
   const overlayRef = useRef<HTMLCanvasElement | null>(null);
   const surfaceW = gridW * scale;
   const surfaceH = gridH * scale;
+  const ratio = useDevicePixelRatio();
 
   const setPixelLayer = (el: HTMLCanvasElement | null) => {
     ownRef.current = el;
@@ -47,23 +50,18 @@ export const Canvas = forwardRef<HTMLCanvasElement, CanvasProps>(function Canvas
   // Layers are drawn before the browser paints, so a change never shows a stale frame.
   useLayoutEffect(() => {
     const canvas = ownRef.current;
-    if (canvas) pixelLayer.draw(canvas, { grid: pixels, width: gridW, height: gridH, scale, showGrid, gridColor });
-  }, [pixelLayer, pixels, gridW, gridH, scale, showGrid, gridColor]);
+    if (canvas) pixelLayer.draw(canvas, { grid: pixels, width: gridW, height: gridH, scale, showGrid, gridColor, ratio });
+  }, [pixelLayer, pixels, gridW, gridH, scale, showGrid, gridColor, ratio]);
 
   useLayoutEffect(() => {
     const canvas = overlayRef.current;
-    if (!canvas) return;
-    // Setting the size clears the layer; when it stays the same, clearing is cheaper.
-    if (canvas.width !== surfaceW || canvas.height !== surfaceH) {
-      canvas.width = surfaceW;
-      canvas.height = surfaceH;
-    }
-    const ctx = canvas.getContext("2d");
-    if (!ctx) return;
+    const ctx = canvas?.getContext("2d");
+    if (!canvas || !ctx) return;
+    fitLayer(canvas, ctx, surfaceW, surfaceH, ratio);
     ctx.clearRect(0, 0, surfaceW, surfaceH);
     for (const path of overlayPaths) drawOverlayPath(ctx, path, scale);
     if (tool !== "accent") previewLayer.draw(ctx, tempPreview, gridW, gridH, scale, color);
-  }, [previewLayer, overlayPaths, tempPreview, gridW, gridH, scale, tool, color, surfaceW, surfaceH]);
+  }, [previewLayer, overlayPaths, tempPreview, gridW, gridH, scale, tool, color, surfaceW, surfaceH, ratio]);
 
   const boxStyle = useMemo(
     () => ({

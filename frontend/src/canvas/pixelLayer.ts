@@ -3,6 +3,7 @@
 // the grid lines across them) instead of the whole layer. The picture is the same as a
 // full redraw: each square is cleared and drawn again exactly as the full redraw draws it.
 import type { PixelGrid } from "../model/pixels";
+import { devicePixels, fitLayer } from "./deviceScale";
 import { drawGridLines, newSurface, type Surface } from "./draw";
 import { rowToRgba } from "./rasterImage";
 
@@ -13,6 +14,8 @@ export interface PixelLayerState {
   scale: number;
   showGrid: boolean;
   gridColor: string;
+  /** Device pixels per CSS pixel. */
+  ratio: number;
 }
 
 /** A rectangle of cells, both corners included. */
@@ -45,8 +48,9 @@ export class PixelLayer {
       last.scale === next.scale &&
       last.showGrid === next.showGrid &&
       last.gridColor === next.gridColor &&
-      canvas.width === next.width * next.scale &&
-      canvas.height === next.height * next.scale;
+      last.ratio === next.ratio &&
+      canvas.width === devicePixels(next.width * next.scale, next.ratio) &&
+      canvas.height === devicePixels(next.height * next.scale, next.ratio);
     if (!sameLayout || !Array.isArray(next.grid)) {
       this.redrawAll(canvas, ctx, next);
       return;
@@ -59,13 +63,9 @@ export class PixelLayer {
 
   private redrawAll(canvas: HTMLCanvasElement, ctx: CanvasRenderingContext2D, next: PixelLayerState) {
     const { width, height, scale } = next;
-    // Setting the size clears the surface; when it stays the same, clearing is cheaper.
-    if (canvas.width !== width * scale || canvas.height !== height * scale) {
-      canvas.width = width * scale;
-      canvas.height = height * scale;
-    }
+    fitLayer(canvas, ctx, width * scale, height * scale, next.ratio);
     ctx.imageSmoothingEnabled = false;
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.clearRect(0, 0, width * scale, height * scale);
     this.canvas = canvas;
     this.drawn = next;
     this.rows = [];
