@@ -1,10 +1,15 @@
 // tindrel-studio: the desktop pixel-art editor. Registers the native services,
 // builds the application context, then gives the main thread to the event loop.
+#include <gdk/gdk.h>
+#include <glib.h>
+
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "program.hpp"
 #include "startup.hpp"
+#include "tindrel/config/settings.hpp"
 
 namespace {
 
@@ -12,6 +17,12 @@ constexpr std::string_view display_failure = "Failed to initialize gtk backend!"
 
 int start() {
   using namespace tindrel;
+  // A desktop pairs a window with its desktop entry, and so with its icon and name, by the
+  // window's Wayland app id or its X11 class, which GTK takes from the program's names.
+  // Both are the application identifier, which names the entry too. The program name is
+  // set before GTK starts, which would otherwise name the program after its file.
+  const std::string identifier(config::settings::app_identifier);
+  g_set_prgname(identifier.c_str());
   runtime::AppBuilder builder = shell::program_builder();
 
   auto context = shell::build_context_on_thread(config::embedded_asset_table());
@@ -36,6 +47,9 @@ int start() {
     }
     return 101;
   }
+  // After GTK starts, which sets the class from the program name (capitalised), and before
+  // the first window, which takes it.
+  gdk_set_program_class(identifier.c_str());
   return app.value()->run([](runtime::App&, runtime::RunEvent) {});
 }
 
