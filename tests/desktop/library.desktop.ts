@@ -1,29 +1,15 @@
 // The project library in its store file: Ctrl+S stores the drawing under the name typed
-// into the Name field, the store is written once more when the window closes and the
-// program exits with status 0, and the next start lists the project and loads it.
-import { existsSync, readFileSync, rmSync } from "node:fs";
+// into the Name field, the file is left as saved when the window closes and the program
+// exits with status 0, and the next start lists the project and loads it.
 import { expect, test } from "vitest";
 import { cellPixel } from "./support/canvas";
+import { storedProjects, type StoredProject } from "./support/library";
 import { changedPixels, click, firstChangedLine, REPAINT_TOLERANCE, sameColour } from "./support/screen";
 import { PRODUCT_TITLE } from "./support/program";
 import { useDesktop } from "./support/suite";
 import { waitFor } from "./support/wait";
 
 const desktop = useDesktop();
-
-interface StoredProject {
-  name: string;
-  updated: number;
-  gridW: number;
-  gridH: number;
-  pixels: ({ r: number; g: number; b: number; a: number } | null)[][];
-}
-
-function storedProjects(storeFile: string): StoredProject[] | null {
-  if (!existsSync(storeFile)) return null;
-  const store = JSON.parse(readFileSync(storeFile, "utf8")) as Record<string, unknown>;
-  return (store["tindrel:projects"] as StoredProject[] | undefined) ?? null;
-}
 
 /** The cells of a stored drawing that hold a colour, as "column,row". */
 function paintedCells(project: StoredProject): string[] {
@@ -60,8 +46,6 @@ test("a project saved with Ctrl+S outlives the program and loads in the next sta
   // The "-" typed into the name did not zoom out: the tool panel, zoom label and slider included, is as it was.
   expect(changedPixels(first.fresh, listed, first.leftOfCanvas(), REPAINT_TOLERANCE)).toBe(0);
 
-  // The store writes its file once more as the program ends.
-  rmSync(first.program.storeFile);
   await first.program.closeWindow(await first.program.window(PRODUCT_TITLE));
   expect(await first.program.exited).toEqual({ code: 0, signal: null });
   expect(storedProjects(first.program.storeFile)).toEqual([saved]);

@@ -12,6 +12,7 @@ add_executable(tindrel_window_shell_tests
   tests/shell_navigation_test.cpp
   tests/shell_events_test.cpp
   tests/shell_exit_test.cpp
+  tests/shell_close_test.cpp
   tests/shell_drop_test.cpp
   tests/shell_menu_test.cpp
   tests/shell_logic_test.cpp)

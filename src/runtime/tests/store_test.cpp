@@ -1,8 +1,11 @@
 // The key-value store with its real file: round trip, format, place, damaged
-// files kept aside, the save at exit, and saves that survive being killed.
+// files kept aside, files changed by another program, the save at exit, and
+// saves that survive being killed.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,17 +168,121 @@ TEST_F(Store, AStoreFileThatIsALinkIsWrittenThroughTheLink) {
   EXPECT_EQ(json::parse(*service_tests::read_text(target)), json({{"tindrel:projects", sample_projects}}));
 }
 
-TEST_F(Store, EveryOpenStoreIsWrittenOnceMoreAtExit) {
+// The file's id: every write replaces the file with a new one.
+ino_t inode_of(const std::string& file) {
+  GStatBuf info{};
+  return g_stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(Store, OnlyStoresWithChangesNotYetWrittenAreWrittenAtExit) {
   const json library = load("tindrel-projects.json");
   const json settings = load("nested/settings.json");
   ASSERT_EQ(set(library, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
   ASSERT_EQ(set(settings, "theme", "dark").kind, Reply::Kind::json);
-  EXPECT_TRUE(service_tests::folder_names(dir.path()).empty());
+  // Only read: no file is made for it.
+  const json opened = load("opened.json");
+  EXPECT_EQ(get(opened, "k").value, json::array({nullptr, false}));
+  // Saved, then changed back to what its file holds: nothing left to write.
+  const json saved = load("saved.json");
+  ASSERT_EQ(set(saved, "k", 1).kind, Reply::Kind::json);
+  ASSERT_EQ(save(saved).kind, Reply::Kind::json);
+  ASSERT_EQ(set(saved, "k", 2).kind, Reply::Kind::json);
+  ASSERT_EQ(set(saved, "k", 1).kind, Reply::Kind::json);
+  const ino_t saved_file = inode_of(dir.file("saved.json"));
+  EXPECT_EQ(service_tests::folder_names(dir.path()), std::vector<std::string>{"saved.json"});
 
   host.exit_services();
   EXPECT_EQ(json::parse(*service_tests::read_text(dir.file("tindrel-projects.json"))),
             json({{"tindrel:projects", sample_projects}}));
   EXPECT_EQ(json::parse(*service_tests::read_text(dir.file("nested/settings.json"))), json({{"theme", "dark"}}));
+  EXPECT_FALSE(g_file_test(dir.file("opened.json").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(inode_of(dir.file("saved.json")), saved_file) << "written again at exit";
+}
+
+// Two programs on one library, each with its own store service on the same file.
+TEST_F(Store, TwoProgramsOnOneLibraryKeepEachOthersSaves) {
+  ServiceHost other(dir.path());
+  other.add(make_store_service());
+  const auto other_call = [&](const std::string& command, json args) { return other.call(store, command, std::move(args)); };
+  const json mine = load("tindrel-projects.json");
+  const json theirs = other_call("store_load", {{"path", "tindrel-projects.json"}}).value;
+
+  // One saves; the other sees it at its next read and keeps it when it saves.
+  ASSERT_EQ(set(mine, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
+  ASSERT_EQ(save(mine).kind, Reply::Kind::json);
+  EXPECT_EQ(other_call("store_get", {{"rid", theirs}, {"key", "tindrel:projects"}}).value,
+            json::array({sample_projects, true}));
+  ASSERT_EQ(other_call("store_set", {{"rid", theirs}, {"key", "theirs"}, {"value", 2}}).kind, Reply::Kind::json);
+  ASSERT_EQ(other_call("store_save", {{"rid", theirs}}).kind, Reply::Kind::json);
+  EXPECT_EQ(get(mine, "theirs").value, json::array({2, true}));
+
+  // A key set and not yet written stays on top of what the other wrote meanwhile.
+  ASSERT_EQ(set(mine, "mine", 1).kind, Reply::Kind::json);
+  ASSERT_EQ(other_call("store_set", {{"rid", theirs}, {"key", "mine"}, {"value", 0}}).kind, Reply::Kind::json);
+  ASSERT_EQ(other_call("store_save", {{"rid", theirs}}).kind, Reply::Kind::json);
+  EXPECT_EQ(get(mine, "mine").value, json::array({1, true}));
+
+  // Both end, in either order: the first to end had nothing left to write, and
+  // the second writes its own key over the file as the first left it.
+  other.exit_services();
+  host.exit_services();
+  EXPECT_EQ(json::parse(*service_tests::read_text(dir.file("tindrel-projects.json"))),
+            json({{"tindrel:projects", sample_projects}, {"theirs", 2}, {"mine", 1}}));
+}
+
+// The file changed behind the store's back: each change is read before the next answer.
+TEST_F(Store, AFileChangedOnDiskIsReadAgainBeforeTheNextAnswer) {
+  const std::string file = dir.file("tindrel-projects.json");
+  struct Change {
+    std::string what;
+    std::function<void()> change;
+    json expected;  // the pair store_get answers for "k" afterwards
+  };
+  const std::vector<Change> changes{
+      {"replaced by a backup", [&] { service_tests::write_text(file, R"({"k": "backup"})"); },
+       json::array({"backup", true})},
+      {"rewritten in place",
+       [&] {
+         FILE* f = std::fopen(file.c_str(), "r+");
+         std::fputs(R"({"k": "in place"})", f);
+         std::fclose(f);
+       },
+       json::array({"in place", true})},
+      {"removed", [&] { g_unlink(file.c_str()); }, json::array({nullptr, false})},
+      {"made again", [&] { service_tests::write_text(file, R"({"k": [1, 2]})"); }, json::array({json::array({1, 2}), true})},
+  };
+  service_tests::write_text(file, R"({"k": "first"})");
+  const json rid = load("tindrel-projects.json");
+  ASSERT_EQ(get(rid, "k").value, json::array({"first", true}));
+  for (const Change& c : changes) {
+    c.change();
+    EXPECT_EQ(get(rid, "k").value, c.expected) << c.what;
+  }
+  // A damaged file read again is kept aside before the next save, as at the start.
+  service_tests::write_text(file, "{\"k\": ");
+  EXPECT_EQ(get(rid, "k").value, json::array({nullptr, false}));
+  ASSERT_EQ(set(rid, "n", 1).kind, Reply::Kind::json);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(save(rid).kind, Reply::Kind::json);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("was not readable as JSON"), std::string::npos);
+  EXPECT_EQ(json::parse(*service_tests::read_text(file)), json({{"n", 1}}));
+}
+
+TEST_F(Store, OpeningAStoreRemovesWhatInterruptedWritesLeftInItsFolder) {
+  ASSERT_EQ(g_mkdir(dir.file("nested").c_str(), 0700), 0);
+  ASSERT_EQ(g_mkdir(dir.file(".tindrel-write-folder").c_str(), 0700), 0);
+  const std::vector<std::string> leftovers{".tindrel-write-Ab12Cd", ".tindrel-write-0x9ZzQ"};
+  const std::vector<std::string> others{"tindrel-write-Ab12Cd", ".tindrel-write-", "notes.tindrel-write-Ab12Cd",
+                                        "nested/.tindrel-write-Ab12Cd"};
+  for (const auto& name : leftovers) service_tests::write_text(dir.file(name), "{\"half");
+  for (const auto& name : others) service_tests::write_text(dir.file(name), "kept");
+  ASSERT_EQ(symlink(dir.file("notes.tindrel-write-Ab12Cd").c_str(), dir.file(".tindrel-write-link").c_str()), 0);
+
+  load("tindrel-projects.json");
+  EXPECT_EQ(service_tests::folder_names(dir.path()),
+            (std::vector<std::string>{".tindrel-write-", ".tindrel-write-folder", ".tindrel-write-link", "nested",
+                                      "notes.tindrel-write-Ab12Cd", "tindrel-write-Ab12Cd"}));
+  EXPECT_EQ(service_tests::folder_names(dir.file("nested")), std::vector<std::string>{".tindrel-write-Ab12Cd"});
 }
 
 // Kills a process that saves in a loop at many moments; the store file must
@@ -213,6 +320,9 @@ TEST_F(Store, AProcessKilledWhileSavingLeavesAWholeFile) {
     ++parsed;
   }
   EXPECT_EQ(parsed, 25);
+  // The next start takes away a temporary file that the last kill left.
+  load("tindrel-projects.json");
+  EXPECT_EQ(service_tests::folder_names(dir.path()), std::vector<std::string>{"tindrel-projects.json"});
 }
 
 }  // namespace

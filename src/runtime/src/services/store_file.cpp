@@ -17,12 +17,24 @@ std::optional<StoreData> StoreData::parse(std::string_view text) {
 }
 
 std::pair<nlohmann::json, bool> StoreData::get(const std::string& key) const {
+  if (const nlohmann::json* value = find(key)) return {*value, true};
+  return {nullptr, false};
+}
+
+const nlohmann::json* StoreData::find(const std::string& key) const {
   const auto found = object_.find(key);
-  if (found == object_.end()) return {nullptr, false};
-  return {*found, true};
+  return found == object_.end() ? nullptr : &*found;
 }
 
 void StoreData::set(const std::string& key, nlohmann::json value) { object_[key] = std::move(value); }
+
+nlohmann::json StoreData::take(const std::string& key) {
+  const auto found = object_.find(key);
+  if (found == object_.end()) return nullptr;
+  nlohmann::json value = std::move(*found);
+  object_.erase(found);
+  return value;
+}
 
 std::string StoreData::text() const {
   // Texts that are not valid UTF-8 are written with replacement characters
@@ -56,6 +68,35 @@ Result<std::string> checked_store_name(std::string_view name) {
 
 std::string unreadable_name(std::string_view file, std::string_view stamp) {
   return std::string(file) + ".unreadable-" + std::string(stamp);
+}
+
+bool is_write_leftover_name(std::string_view name) {
+  constexpr std::string_view prefix = ".tindrel-write-";
+  return name.size() > prefix.size() && name.starts_with(prefix);
+}
+
+std::pair<nlohmann::json, bool> StoreState::get(const std::string& key) const {
+  if (const auto found = unsaved_.find(key); found != unsaved_.end()) return {found->second, true};
+  return on_disk_.get(key);
+}
+
+void StoreState::set(const std::string& key, nlohmann::json value) {
+  const nlohmann::json* stored = on_disk_.find(key);
+  if (stored != nullptr && *stored == value) {
+    unsaved_.erase(key);
+  } else {
+    unsaved_.insert_or_assign(key, std::move(value));
+  }
+}
+
+std::string StoreState::text_to_write() {
+  // Moved rather than copied: a library of tens of megabytes is not held twice.
+  for (auto& [key, value] : unsaved_) on_disk_.set(key, std::move(value));
+  return on_disk_.text();
+}
+
+void StoreState::write_failed() {
+  for (auto& [key, value] : unsaved_) value = on_disk_.take(key);
 }
 
 }  // namespace tindrel::runtime::services

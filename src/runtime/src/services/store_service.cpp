@@ -2,12 +2,18 @@
 // data directory, opened by name and known to the page by a numeric handle.
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -27,11 +33,16 @@ namespace {
 
 using Handle = std::int64_t;
 
-// One open store and the file it belongs to.
+// One open store and the file it belongs to. The file on disk is the truth:
+// another program on the same library, or a restored backup, may change it at
+// any time, so it is read again whenever it changed since it was last read or
+// written.
 struct OpenStore {
   std::string file;
   std::mutex mutex;  // one change or save at a time, so saves land in order
-  StoreData data;
+  StoreState state;
+  // The file when it was last read or written; none when it must be read again.
+  std::optional<FileStamp> stamp;
   // A file that was there but held no JSON object: kept aside before the
   // first save writes over it.
   bool keep_aside_before_save = false;
@@ -52,6 +63,58 @@ Result<StoreData> read_store(const std::string& file, bool& unreadable) {
   unreadable = true;
   return StoreData{};
 }
+
+Result<FileStamp> stamp_of(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    const int error_number = errno;
+    if (error_number == ENOENT) return FileStamp{};
+    return config::fail(Error{"Cannot read the store file \"" + file + "\": " + g_strerror(error_number)});
+  }
+  constexpr std::int64_t ns = 1'000'000'000;
+  return FileStamp{.exists = true,
+                   .device = static_cast<std::uint64_t>(info.st_dev),
+                   .inode = static_cast<std::uint64_t>(info.st_ino),
+                   .size = static_cast<std::int64_t>(info.st_size),
+                   .modified_ns = info.st_mtim.tv_sec * ns + info.st_mtim.tv_nsec,
+                   .changed_ns = info.st_ctim.tv_sec * ns + info.st_ctim.tv_nsec};
+}
+
+// Reads the file again when it is not as it was last read or written. The
+// stamp is taken before reading: a change in between is read at the next look.
+Result<Written> refresh(OpenStore& store) {
+  auto now = stamp_of(store.file);
+  if (!now) return config::fail(now.error());
+  if (store.stamp == *now) return Written{};
+  bool unreadable = false;
+  auto data = read_store(store.file, unreadable);
+  if (!data) return config::fail(data.error());
+  store.state.file_read(std::move(*data));
+  store.keep_aside_before_save = unreadable;
+  store.stamp = *now;
+  return Written{};
+}
+
+// A descriptor of a folder held under an exclusive lock while it lives: the
+// programs on one library take turns reading their store file again, writing
+// it and noting what they wrote, so that no write slips in between unnoticed.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(g_open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // also lets go of the lock
+  }
+
+ private:
+  int fd_;
+};
 
 std::string time_stamp() {
   const GLibPtr<GDateTime, g_date_time_unref> now(g_date_time_new_now_local());
@@ -77,19 +140,72 @@ Result<Written> keep_aside(const std::string& file) {
   return Written{};
 }
 
+std::string parent_of(const std::string& path) {
+  const GCharPtr parent(g_path_get_dirname(path.c_str()));
+  return parent.get();
+}
+
+// Makes the folder and any missing folders above it. Each new folder's entry is
+// flushed in its parent: without that a crash could take the folder, and the
+// file saved into it, away again.
+Result<Written> make_folder(const std::string& folder) {
+  std::vector<std::string> missing;
+  for (std::string f = folder; !g_file_test(f.c_str(), G_FILE_TEST_EXISTS); f = parent_of(f)) missing.push_back(f);
+  if (missing.empty()) return Written{};
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    return config::fail(Error{"Cannot create the folder \"" + folder + "\": " + g_strerror(errno)});
+  }
+  for (const std::string& made : missing) {
+    const std::string parent = parent_of(made);
+    const int fd = g_open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    const int error_number = errno;
+    if (fd >= 0) ::close(fd);
+    if (!flushed) return config::fail(Error{"Cannot flush the folder \"" + parent + "\": " + g_strerror(error_number)});
+  }
+  return Written{};
+}
+
+// Writes the file's contents read afresh with the unsaved keys on top.
 Result<Written> save_store(OpenStore& store) {
+  const std::string folder = parent_of(store.file);
+  if (auto made = make_folder(folder); !made) return made;
+  const FolderLock lock(folder);
+  if (auto fresh = refresh(store); !fresh) return fresh;
   if (store.keep_aside_before_save) {
     if (auto kept = keep_aside(store.file); !kept) return kept;
     store.keep_aside_before_save = false;
   }
-  const GCharPtr folder(g_path_get_dirname(store.file.c_str()));
-  if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
-    return config::fail(Error{"Cannot create the folder \"" + std::string(folder.get()) + "\": " + g_strerror(errno)});
-  }
-  const std::string text = store.data.text();
+  const std::string text = store.state.text_to_write();
   // Through a symbolic link to the file it names, so the link stays a link.
-  return replace_file(canonical_path(store.file),
-                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  auto written = replace_file(canonical_path(store.file),
+                              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!written) {
+    store.state.write_failed();
+    store.stamp.reset();
+    return written;
+  }
+  store.state.written();
+  // Unknown if it cannot be taken: the file is then read again at the next look.
+  auto now = stamp_of(store.file);
+  store.stamp = now ? std::optional(*now) : std::nullopt;
+  return Written{};
+}
+
+// Removes the temporary files that writes killed half way left in the folder.
+// Under the folder's lock, so that no write of a program on the same library
+// is under way.
+void remove_write_leftovers(const std::string& folder) {
+  GDir* raw = g_dir_open(folder.c_str(), 0, nullptr);
+  if (raw == nullptr) return;
+  const GDirPtr dir(raw);
+  const FolderLock lock(folder);
+  while (const char* name = g_dir_read_name(dir.get())) {
+    if (!is_write_leftover_name(name)) continue;
+    const GCharPtr path(g_build_filename(folder.c_str(), name, nullptr));
+    GStatBuf info{};
+    if (g_lstat(path.get(), &info) == 0 && S_ISREG(info.st_mode)) g_unlink(path.get());
+  }
 }
 
 class StoreService final : public NativeService {
@@ -112,8 +228,11 @@ class StoreService final : public NativeService {
       const std::lock_guard lock(mutex_);
       stores = by_handle_;
     }
+    // Only what is not written yet: a store that was only read leaves its
+    // file, or its missing file, as another program may have left it.
     for (const auto& [handle, store] : stores) {
       const std::lock_guard lock(store->mutex);
+      if (!store->state.has_unsaved()) continue;
       if (auto saved = save_store(*store); !saved) g_printerr("Tindrel Studio: %s\n", saved.error().message.c_str());
     }
   }
@@ -132,11 +251,8 @@ class StoreService final : public NativeService {
     if (const auto open = by_file_.find(file.get()); open != by_file_.end()) return Reply::of(open->second);
     auto store = std::make_shared<OpenStore>();
     store->file = file.get();
-    bool unreadable = false;
-    auto data = read_store(store->file, unreadable);
-    if (!data) return Reply::fail(data.error().message);
-    store->data = std::move(*data);
-    store->keep_aside_before_save = unreadable;
+    remove_write_leftovers(parent_of(store->file));
+    if (auto read = refresh(*store); !read) return Reply::fail(read.error().message);
     const Handle handle = next_handle_++;
     by_file_.emplace(store->file, handle);
     by_handle_.emplace(handle, std::move(store));
@@ -149,7 +265,8 @@ class StoreService final : public NativeService {
     const auto key = text_argument(args, "store_get", "key");
     if (!key) return Reply::fail(key.error().message);
     const std::lock_guard lock((*store)->mutex);
-    auto [value, exists] = (*store)->data.get(*key);
+    if (auto fresh = refresh(**store); !fresh) return Reply::fail(fresh.error().message);
+    auto [value, exists] = (*store)->state.get(*key);
     return Reply::of(nlohmann::json::array({std::move(value), exists}));
   }
 
@@ -161,7 +278,9 @@ class StoreService final : public NativeService {
     const auto value = argument(args, "store_set", "value");
     if (!value) return Reply::fail(value.error().message);
     const std::lock_guard lock((*store)->mutex);
-    (*store)->data.set(*key, **value);
+    // Compared with the file as it is now: a value equal to it is nothing to write.
+    if (auto fresh = refresh(**store); !fresh) return Reply::fail(fresh.error().message);
+    (*store)->state.set(*key, **value);
     return Reply::none();
   }
 

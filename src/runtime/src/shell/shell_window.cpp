@@ -2,6 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+#include <utility>
+
 #include "shell/main_loop.hpp"
 #include "shell/navigation.hpp"
 #include "tindrel/config/url_scheme.hpp"
@@ -19,6 +22,39 @@ std::string page_uri(std::string_view page) {
 }
 
 int whole_pixels(double logical) { return static_cast<int>(logical + 0.5); }
+
+// Resolves once the page has no library change under way; at once when the
+// page keeps no library.
+constexpr std::string_view library_idle_script =
+    "const idle = globalThis.tindrelLibraryIdle;\n"
+    "if (typeof idle !== 'function') return false;\n"
+    "await idle();\n"
+    "return true;\n";
+
+// What the web view's own menu may offer: editing in a text field. Going back,
+// forward or reloading would throw the drawing away, and links and images are
+// the page's to handle.
+bool is_editing_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -57,6 +93,8 @@ ShellWindow::ShellWindow(const config::WindowSpec& window_spec, WebKitWebContext
   connections_.push_back(connect_signal(web_view_, "load-changed", G_CALLBACK(on_load_changed), this));
   connections_.push_back(
       connect_signal(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this));
+  connections_.push_back(connect_signal(web_view_, "context-menu", G_CALLBACK(on_context_menu), this));
+  connections_.push_back(connect_signal(window_.get(), "delete-event", G_CALLBACK(on_delete_event), this));
   connections_.push_back(connect_signal(window_.get(), "destroy", G_CALLBACK(on_destroy), this));
 
   webkit_web_view_load_uri(web_view_, page_uri(window_spec.page).c_str());
@@ -70,6 +108,9 @@ ShellWindow::ShellWindow(const config::WindowSpec& window_spec, WebKitWebContext
 }
 
 ShellWindow::~ShellWindow() {
+  *self_ = nullptr;
+  if (close_wait_timeout_ != 0) g_source_remove(close_wait_timeout_);
+  if (close_wait_) g_cancellable_cancel(close_wait_.get());
   connections_.clear();
   if (!destroyed_) gtk_widget_destroy(window_.get());
 }
@@ -182,6 +223,64 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   g_warning("the page of the window %s ended (%s); loading it again", window->label_.c_str(),
             reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
   webkit_web_view_reload(view);
+}
+
+// A close request while the page saves or deletes a project would lose that
+// change: the page is asked to finish first, for at most a few seconds.
+bool ShellWindow::hold_close_request() {
+  if (close_waited_) return false;
+  if (close_wait_) return true;  // already waiting: a second request waits along
+  close_wait_.reset(g_cancellable_new());
+  webkit_web_view_call_async_javascript_function(web_view_, library_idle_script.data(),
+                                                 static_cast<gssize>(library_idle_script.size()), nullptr, nullptr,
+                                                 nullptr, close_wait_.get(), on_library_idle,
+                                                 new std::shared_ptr<ShellWindow*>(self_));
+  close_wait_timeout_ = g_timeout_add_seconds(close_wait_seconds, on_close_wait_over, this);
+  return true;
+}
+
+void ShellWindow::close_after_wait() {
+  if (close_waited_ || destroyed_) return;
+  close_waited_ = true;
+  if (close_wait_timeout_ != 0) g_source_remove(std::exchange(close_wait_timeout_, 0));
+  g_cancellable_cancel(close_wait_.get());
+  gtk_window_close(GTK_WINDOW(window_.get()));
+}
+
+gboolean ShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  bool held = false;
+  guarded("a close request", [&] { held = static_cast<ShellWindow*>(self)->hold_close_request(); });
+  return held ? TRUE : FALSE;
+}
+
+void ShellWindow::on_library_idle(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<std::shared_ptr<ShellWindow*>> self(static_cast<std::shared_ptr<ShellWindow*>*>(data));
+  // Finished whatever the answer: an error (no page, its process gone, the wait
+  // given up) closes all the same.
+  GError* raw_error = nullptr;
+  const GObjectPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  const GErrorPtr error(raw_error);
+  if (ShellWindow* window = **self) guarded("closing a window", [&] { window->close_after_wait(); });
+}
+
+gboolean ShellWindow::on_close_wait_over(gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  window->close_wait_timeout_ = 0;
+  guarded("closing a window", [&] { window->close_after_wait(); });
+  return G_SOURCE_REMOVE;
+}
+
+gboolean ShellWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                      gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* item = items; item != nullptr; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    if (!is_editing_action(webkit_context_menu_item_get_stock_action(entry))) webkit_context_menu_remove(menu, entry);
+  }
+  g_list_free(items);
+  // Nothing left: no menu at all rather than an empty one.
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 void ShellWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -2,6 +2,7 @@
 // one web view below it, both labelled alike.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,17 +51,26 @@ class ShellWindow final : public Window {
   // Closes the window as if the user had.
   void close();
 
+  // How long a close request waits for the page's library changes to end.
+  static constexpr guint close_wait_seconds = 10;
+
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static void on_library_idle(GObject*, GAsyncResult*, gpointer);
+  static gboolean on_close_wait_over(gpointer);
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                                     gpointer);
 
   gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void apply_flags(const config::WindowSpec& window_spec);
+  bool hold_close_request();
+  void close_after_wait();
 
   std::string label_;
   WindowHost& host_;
@@ -71,6 +81,13 @@ class ShellWindow final : public Window {
   GObjectPtr<GtkWidget> menu_widget_;
   std::string trusted_uri_;  // the shell's own next navigation
   bool destroyed_ = false;
+  // A close request waits for the page's library changes first; once that wait
+  // is over, the next request closes.
+  bool close_waited_ = false;
+  GObjectPtr<GCancellable> close_wait_;
+  guint close_wait_timeout_ = 0;
+  // Cleared when the window goes, for the page's late answer to find.
+  std::shared_ptr<ShellWindow*> self_ = std::make_shared<ShellWindow*>(this);
   std::vector<SignalConnection> connections_;
 };
 
