@@ -40,7 +40,11 @@ TEST(Close, WaitsForThePagesLibraryChangesAndAsksOnlyOnce) {
     // One round trip to the page lets the main loop handle the request; a second
     // question would reach the page before the next script.
     ASSERT_EQ(run_js(view, "return 0;"), "0");
-    EXPECT_EQ(run_js(view, "const asked = globalThis.asked; globalThis.finishLibrary(); return asked;"), "1");
+    EXPECT_EQ(run_js(view, "return globalThis.asked;"), "1");
+    ASSERT_NE(app.window("main"), nullptr);
+    // No answer to wait for: the window may be gone before it could come.
+    webkit_web_view_evaluate_javascript(view, "globalThis.finishLibrary();", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
     EXPECT_TRUE(window_gone(app));
   });
 }
