@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Cell } from "../model/pixels";
-import { cellsOfRuns, circleCells, curveCells, lineCells, rectFillCells, rectFillRuns, rectOutlineCells, runsOfCells } from "./raster";
+import { cellsOfRuns, circleCells, circleRuns, curveCells, lineCells, rectFillCells, rectFillRuns, rectOutlineCells, runsOfCells } from "./raster";
 
 describe("lineCells", () => {
   it.each([
@@ -105,6 +105,14 @@ describe("runs", () => {
     expect(coverage(cellsOfRuns(runs))).toEqual(coverage(cells));
   });
 
+  it.each([0, 1, 2, 3, 7, 30, 127])("circleRuns covers each cell of a circle of radius %i once, one or two runs a row", (r) => {
+    const runs = circleRuns(5, -3, r);
+    expect(coverage(cellsOfRuns(runs))).toEqual(coverage(circleCells(5, -3, r)));
+    const rows = triples(runs).map(([y]) => y);
+    expect(new Set(rows).size).toBe(2 * r + 1);
+    expect(rows).toEqual([...rows].sort((a, b) => a - b));
+  });
+
   it.each([
     [[2, 1, 0, 0], [[0, 0, 2], [1, 0, 2]]],
     [[-1, 3, 1, 3], [[3, -1, 1]]],
@@ -139,6 +147,7 @@ describe("bad arguments", () => {
     expect(circleCells(0, v, 1)).toEqual([]);
     expect(rectOutlineCells(v, 0, 1, 1)).toEqual([]);
     expect(rectFillCells(0, 0, 1, v)).toEqual([]);
+    expect(circleRuns(0, 0, v)).toHaveLength(0);
     expect(curveCells(0, 0, 1, 1, 2, v)).toEqual([]);
   });
 });

@@ -84,6 +84,22 @@ export function lineCells(x0: unknown, y0: unknown, x1: unknown, y1: unknown): C
   }
 }
 
+/** The midpoint circle's first octant, from (radius, 0) to the diagonal, as offsets from the centre. */
+function circleOctant(radius: number, visit: (x: number, y: number) => void) {
+  let x = radius;
+  let y = 0;
+  let err = 0;
+  while (x >= y) {
+    visit(x, y);
+    y += 1;
+    if (err <= 0) err += 2 * y + 1;
+    if (err > 0) {
+      x -= 1;
+      err -= 2 * x + 1;
+    }
+  }
+}
+
 /** Midpoint circle outline, each cell once, in order of first appearance. */
 export function circleCells(cx: unknown, cy: unknown, r: unknown): Cell[] {
   const args = ints([cx, cy, r]);
@@ -98,10 +114,7 @@ export function circleCells(cx: unknown, cy: unknown, r: unknown): Cell[] {
     seen.add(key);
     cells.push([px, py]);
   };
-  let x = radius;
-  let y = 0;
-  let err = 0;
-  while (x >= y) {
+  circleOctant(radius, (x, y) => {
     add(ox + x, oy + y);
     add(ox + y, oy + x);
     add(ox - y, oy + x);
@@ -110,14 +123,39 @@ export function circleCells(cx: unknown, cy: unknown, r: unknown): Cell[] {
     add(ox - y, oy - x);
     add(ox + y, oy - x);
     add(ox + x, oy - y);
-    y += 1;
-    if (err <= 0) err += 2 * y + 1;
-    if (err > 0) {
-      x -= 1;
-      err -= 2 * x + 1;
-    }
-  }
+  });
   return cells;
+}
+
+/**
+ * The cells of `circleCells` as runs, row by row from the top: on each row the cells right
+ * of the centre column and their mirror image on the left, one run where the two meet.
+ */
+export function circleRuns(cx: unknown, cy: unknown, r: unknown): CellRuns {
+  const args = ints([cx, cy, r]);
+  if (!args) return new Float64Array(0);
+  const [ox, oy, radius] = args;
+  if (radius < 0) return new Float64Array(0);
+  // For each row, the nearest and the farthest column offset of its cells right of the centre.
+  const near = new Float64Array(2 * radius + 1).fill(Infinity);
+  const far = new Float64Array(2 * radius + 1).fill(-1);
+  const note = (dx: number, dy: number) => {
+    near[dy + radius] = Math.min(near[dy + radius], dx);
+    far[dy + radius] = Math.max(far[dy + radius], dx);
+  };
+  circleOctant(radius, (x, y) => {
+    note(x, y);
+    note(x, -y);
+    note(y, x);
+    note(y, -x);
+  });
+  const runs: number[] = [];
+  for (let i = 0; i < near.length; i++) {
+    const y = oy + i - radius;
+    if (near[i] === 0) runs.push(y, ox - far[i], ox + far[i]);
+    else runs.push(y, ox - far[i], ox - near[i], y, ox + near[i], ox + far[i]);
+  }
+  return Float64Array.from(runs);
 }
 
 function corners(x0: unknown, y0: unknown, x1: unknown, y1: unknown) {

@@ -1,6 +1,6 @@
 // The drawing tools: each tool's press, move and release in one place, keyed by its id.
 import type { Cell } from "../model/pixels";
-import { circleCells, curveCells, lineCells, rectFillCells, rectFillRuns, rectOutlineCells, runsOfCells, type CellRuns } from "./raster";
+import { circleCells, circleRuns, curveCells, lineCells, rectFillCells, rectFillRuns, rectOutlineCells, runsOfCells, type CellRuns } from "./raster";
 
 export interface ToolInfo {
   id: string;
@@ -111,7 +111,10 @@ export const toolBehaviours: Record<string, ToolBehaviour> = {
     ({ start, cell, fillShape }) =>
       fillShape ? rectFillRuns(start.x, start.y, cell.x, cell.y) : runsOfCells(rectOutlineCells(start.x, start.y, cell.x, cell.y)),
   ),
-  circle: shape(({ start, cell }) => circleCells(start.x, start.y, circleRadius(start, cell))),
+  circle: shape(
+    ({ start, cell }) => circleCells(start.x, start.y, circleRadius(start, cell)),
+    ({ start, cell }) => circleRuns(start.x, start.y, circleRadius(start, cell)),
+  ),
   curve: {
     move(ctx) {
       const cells = curvePreview(ctx.curveTemps, ctx.cell);
