@@ -8,6 +8,7 @@ import { openPagePerTest } from "./support/browser";
 import { cellPoint, clickCell } from "./support/canvas";
 import { chooseImport, clickButton, downloadFrom, until, type Doc } from "./support/files";
 import { plainDifferenceInPage, type Plan } from "./support/plain";
+import { circleCells } from "../frontend/src/tools/raster";
 
 // Notes the canvas's width on screen at every animation frame from the first one that shows it.
 const WATCH_FIRST_FRAMES = `
@@ -158,18 +159,19 @@ function filled(x0: number, y0: number, x1: number, y1: number): [number, number
 }
 
 describe("the overlay layer while a shape is previewed", () => {
-  // The squares stay clear of the stroke: over a translucent stroke, one image of the squares
-  // and separate fills may round differently.
-  it.each([
-    ["an outline", false, outline(13, 8, 20, 13)],
-    ["a filled rectangle", true, filled(13, 8, 20, 13)],
-  ])("%s: the strokes, and each listed cell as a 60-percent square, through moves that shrink and grow the shape", async (_name, fill, cells) => {
+  // The squares stay clear of the stroke, which lies above row 7 and left of column 9.
+  it.each<[string, string, boolean, [number, number][], [number, number][]]>([
+    ["an outline", "Rect ▭", false, [[13, 8], [23, 15], [14, 9], [16, 11], [20, 13]], outline(13, 8, 20, 13)],
+    ["a filled rectangle", "Rect ▭", true, [[13, 8], [23, 15], [14, 9], [16, 11], [20, 13]], filled(13, 8, 20, 13)],
+    // From (17, 11) to (20, 15): radius 5, one row past the grid's bottom edge.
+    ["a circle", "Circle ◯", false, [[17, 11], [23, 15], [18, 12], [20, 15]], circleCells(17, 11, 5)],
+  ])("%s: the strokes, and each listed cell as a 60-percent square, through moves that shrink and grow the shape", async (_name, tool, fill, path, cells) => {
     const doc = startDrawing();
     await load(doc);
     await pickColor("#118833", "0.3");
-    await pickTool("Rect ▭");
+    await pickTool(tool);
     if (fill) await page.getByLabel("Fill rectangles").check();
-    await drag([[13, 8], [23, 15], [14, 9], [16, 11], [20, 13]]);
+    await drag(path);
     const shown = await page.evaluate(() => {
       const c = document.querySelector<HTMLCanvasElement>("canvas.canvas-overlay")!;
       return c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0);
