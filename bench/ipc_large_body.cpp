@@ -85,7 +85,7 @@ void measure(WebKitWebView* view, const char* what, const std::string& script) {
 }  // namespace
 
 int main() {
-  auto built = AppBuilder().service(std::make_unique<NullService>()).build(testing::fixture_context());
+  auto built = AppBuilder().service(std::make_unique<NullService>()).build(tindrel::runtime::testing::fixture_context());
   if (!built) {
     std::fprintf(stderr, "%s\n", built.error().message.c_str());
     return 101;
@@ -95,7 +95,7 @@ int main() {
   return (*built)->run([&](App& app, RunEvent event) {
     if (event != RunEvent::ready) return;
     WebKitWebView* view = app.window("main")->web_view();
-    if (!testing::wait_for_title(view, "ready")) {
+    if (!tindrel::runtime::testing::wait_for_title(view, "ready")) {
       std::fprintf(stderr, "the page did not load\n");
       app.request_exit(1);
       return;
