@@ -91,8 +91,8 @@ int main() {
         await window.__TINDREL_IPC__.invoke('probe_bytes', bytes, { headers: { path: 'bench', options: '{}' } });)");
     const Figures mebibyte = intervals(service.take());
 
-    // For comparison, the mean of a command that the shell answers on its main
-    // thread without a service: what the worker threads add to a round trip.
+    // For comparison, the mean of a command that the shell carries out itself on
+    // its main thread, once a worker has read its body, without a service.
     const std::string inline_mean = tindrel::runtime::testing::run_js_json(view, R"(
       const start = performance.now();
       for (let i = 0; i < 1000; ++i)
@@ -108,7 +108,7 @@ int main() {
                 small.p95_ms, small.samples);
     std::printf("1 MiB raw to a service:   median %.3f ms, p95 %.3f ms over %zu calls (%zu bytes arrived)\n",
                 mebibyte.median_ms, mebibyte.p95_ms, mebibyte.samples, service.bytes());
-    std::printf("mean round trip seen by the page: %s ms through a service, %s ms answered on the main thread\n",
+    std::printf("mean round trip seen by the page: %s ms through a service, %s ms carried out by the shell\n",
                 service_mean.c_str(), inline_mean.c_str());
     app.request_exit(0);
   });

@@ -185,8 +185,8 @@ TEST(EventDelivery, PayloadTextCannotBreakOutOfTheCall) {
 TEST(EventHubBook, SubscriptionsBelongToTheirWindow) {
   EventHub hub;
   const json args{{"event", "menu:new"}, {"target", {{"kind", "Any"}}}, {"handler", 5}};
-  auto first = hub.subscribe("main", args);
-  auto second = hub.subscribe("other", args);
+  auto first = hub.subscribe("main", 0, args);
+  auto second = hub.subscribe("other", 0, args);
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second);
   // Another window cannot take away main's subscription.
@@ -197,19 +197,26 @@ TEST(EventHubBook, SubscriptionsBelongToTheirWindow) {
   EXPECT_EQ(hub.subscribers("menu:new")[0].window_label, "other");
   hub.forget_window("other");
   EXPECT_TRUE(hub.subscribers("menu:new").empty());
+
+  // A message from the page that has gone does not subscribe for its successor.
+  const auto late = hub.subscribe("other", 0, args);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message, "event_subscribe was refused: the page that sent it has gone");
+  EXPECT_TRUE(hub.subscribe("other", hub.page_of("other"), args));
+  EXPECT_EQ(hub.subscribers("menu:new").size(), 1u);
 }
 
 TEST(EventHubBook, APageHoldsABoundedNumberOfSubscriptions) {
   EventHub hub;
   const json args{{"event", "menu:new"}, {"target", {{"kind", "Any"}}}, {"handler", 5}};
-  for (std::size_t i = 0; i < subscriptions_per_page; ++i) ASSERT_TRUE(hub.subscribe("main", args)) << i;
-  const auto refused = hub.subscribe("main", args);
+  for (std::size_t i = 0; i < subscriptions_per_page; ++i) ASSERT_TRUE(hub.subscribe("main", 0, args)) << i;
+  const auto refused = hub.subscribe("main", 0, args);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message,
             "event_subscribe was refused: the page holds 256 subscriptions already, the most that one page may hold");
-  EXPECT_TRUE(hub.subscribe("other", args));
+  EXPECT_TRUE(hub.subscribe("other", 0, args));
   ASSERT_TRUE(hub.unsubscribe("main", {{"event", "menu:new"}, {"eventId", 1}}));
-  EXPECT_TRUE(hub.subscribe("main", args));
+  EXPECT_TRUE(hub.subscribe("main", 0, args));
 }
 
 TEST(RunKey, AtLeast128BitsAndNewEachTime) {

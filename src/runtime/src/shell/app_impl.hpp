@@ -72,7 +72,8 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer owner);
   void serve_page_file(WebKitURISchemeRequest* request);
   void serve_command(WebKitURISchemeRequest* request);
-  void run_event_command(const CommandRequest& request, const std::shared_ptr<class PendingCall>& call);
+  void run_event_command(const CommandRequest& request, std::uint64_t page,
+                         const std::shared_ptr<class PendingCall>& call);
 
   config::AppContext context_;
   std::vector<ServicePtr> services_;

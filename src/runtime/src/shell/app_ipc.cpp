@@ -1,5 +1,6 @@
-// The IPC bridge on the shell's side: every message from a page is read, its
-// key and sender checked, and only then handed to a service on a worker thread.
+// The IPC bridge on the shell's side: every message from a page has its key,
+// sender and command checked before its body is read; a worker thread then
+// reads and parses the body and hands the command to its service.
 #include <atomic>
 #include <cctype>
 #include <stdexcept>
@@ -158,8 +159,10 @@ void AppImpl::serve_command(WebKitURISchemeRequest* request) {
   }
 
   // Reading and parsing the body, and the command itself, happen on a worker,
-  // so that no message can hold up the window.
-  workers_->push([this, target, event_command, name = *command, label, grants = std::move(admitted).value(),
+  // so that no message can hold up the window. An event command is carried out
+  // for the page that sent it, not for one that has taken its place meanwhile.
+  const std::uint64_t page = events_.page_of(label);
+  workers_->push([this, target, event_command, name = *command, label, page, grants = std::move(admitted).value(),
                   message = std::move(message), body = body_of(request), pending]() mutable {
     try {
       auto read = ipc::read_body(body.get(), name);
@@ -172,7 +175,7 @@ void AppImpl::serve_command(WebKitURISchemeRequest* request) {
       call.webview_label = label;
       call.grants = std::move(grants);
       if (event_command) {
-        run_on_main([this, call = std::move(call), pending] { run_event_command(call, pending); });
+        run_on_main([this, call = std::move(call), page, pending] { run_event_command(call, page, pending); });
         return;
       }
       target->handle(std::move(call), [pending](Reply reply) { pending->answer(std::move(reply)); });
@@ -184,10 +187,11 @@ void AppImpl::serve_command(WebKitURISchemeRequest* request) {
   });
 }
 
-void AppImpl::run_event_command(const CommandRequest& request, const std::shared_ptr<PendingCall>& call) {
+void AppImpl::run_event_command(const CommandRequest& request, std::uint64_t page,
+                                const std::shared_ptr<PendingCall>& call) {
   const std::string& label = request.window_label;
   if (request.command == "event_subscribe") {
-    auto id = events_.subscribe(label, request.args);
+    auto id = events_.subscribe(label, page, request.args);
     call->answer(id ? Reply::of(*id) : Reply::fail(id.error().message));
   } else if (request.command == "event_unsubscribe") {
     auto done = events_.unsubscribe(label, request.args);

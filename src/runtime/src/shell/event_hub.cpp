@@ -36,7 +36,14 @@ bool is_valid_event_name(std::string_view name) noexcept {
   });
 }
 
-config::Result<std::uint64_t> EventHub::subscribe(std::string_view window_label, const nlohmann::json& args) {
+std::uint64_t EventHub::page_of(std::string_view window_label) const {
+  std::lock_guard lock(mutex_);
+  const auto found = pages_.find(window_label);
+  return found == pages_.end() ? 0 : found->second;
+}
+
+config::Result<std::uint64_t> EventHub::subscribe(std::string_view window_label, std::uint64_t page,
+                                                  const nlohmann::json& args) {
   constexpr std::string_view command = "event_subscribe";
   if (!args.is_object()) return config::fail(config::Error{"event_subscribe needs a record of arguments"});
   auto event = event_name(args, command);
@@ -48,6 +55,10 @@ config::Result<std::uint64_t> EventHub::subscribe(std::string_view window_label,
     if (!any) return config::fail(config::Error{"event_subscribe takes only the target of kind Any"});
   }
   std::lock_guard lock(mutex_);
+  const auto shown = pages_.find(window_label);
+  if ((shown == pages_.end() ? 0 : shown->second) != page) {
+    return config::fail(config::Error{"event_subscribe was refused: the page that sent it has gone"});
+  }
   const auto held = std::count_if(subscriptions_.begin(), subscriptions_.end(),
                                   [&](const Subscription& s) { return s.window_label == window_label; });
   if (static_cast<std::size_t>(held) >= subscriptions_per_page) {
@@ -85,6 +96,7 @@ std::vector<Subscription> EventHub::subscribers(std::string_view event) const {
 
 void EventHub::forget_window(std::string_view window_label) {
   std::lock_guard lock(mutex_);
+  ++pages_[std::string(window_label)];
   std::erase_if(subscriptions_, [&](const Subscription& s) { return s.window_label == window_label; });
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,10 +32,15 @@ inline constexpr std::size_t subscriptions_per_page = 256;
 
 class EventHub {
  public:
-  // Handles `event_subscribe` from the page in `window_label`: answers the
-  // subscription id, or a plain failure text (also when the page holds
-  // `subscriptions_per_page` already).
-  config::Result<std::uint64_t> subscribe(std::string_view window_label, const nlohmann::json& args);
+  // Which page the window shows now: a number that changes whenever its page
+  // goes (forget_window), taken when a message from the page is admitted.
+  std::uint64_t page_of(std::string_view window_label) const;
+
+  // Handles `event_subscribe` from `page` of the window `window_label`: answers
+  // the subscription id, or a plain failure text (also when that page has gone
+  // meanwhile, or holds `subscriptions_per_page` already).
+  config::Result<std::uint64_t> subscribe(std::string_view window_label, std::uint64_t page,
+                                          const nlohmann::json& args);
 
   // Handles `event_unsubscribe`: removes the page's own subscription with that
   // id; an id it does not hold is no failure.
@@ -50,6 +56,7 @@ class EventHub {
   mutable std::mutex mutex_;
   std::uint64_t next_id_ = 1;
   std::vector<Subscription> subscriptions_;
+  std::map<std::string, std::uint64_t, std::less<>> pages_;  // by window label; absent is 0
 };
 
 // The script that calls the page's callback `handler` with {event, payload}.
