@@ -3,7 +3,7 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
 import { runTool } from "./processes";
-import type { WindowOnScreen } from "./screen";
+import { pixel, type Rect, type Rgb, type Shot, type WindowOnScreen } from "./screen";
 import type { XServer } from "./xserver";
 
 export const PROJECTS_KEY = "tindrel:projects";
@@ -46,4 +46,33 @@ export function paintedProject(name: string, size: number): StoredProject {
 /** Puts a window above the others; with no window manager, the X server does it at once. */
 export async function raiseWindow(x: XServer, window: WindowOnScreen) {
   await runTool("xdotool", ["windowraise", window.id], x.toolEnv);
+}
+
+/** Whether a pixel is of the rose text that the list's Delete buttons are written in. */
+function isDeleteText([r, g, b]: Rgb): boolean {
+  return r > 200 && r - g > 50 && Math.abs(g - b) < 25;
+}
+
+/**
+ * The middle of each Delete button of the saved projects' list inside `panel`, top to bottom:
+ * rose text at the panel's right end, a line of small type high.
+ */
+export function deleteButtons(shot: Shot, panel: Rect): { x: number; y: number }[] {
+  const left = panel.x + Math.round(panel.width * 0.6);
+  const rows: { top: number; bottom: number; xs: number[] }[] = [];
+  for (let y = panel.y; y < panel.y + panel.height; y++) {
+    const xs: number[] = [];
+    for (let x = left; x < panel.x + panel.width; x++) if (isDeleteText(pixel(shot, x, y))) xs.push(x);
+    if (xs.length === 0) continue;
+    const last = rows.at(-1);
+    if (last && y - last.bottom <= 3) {
+      last.bottom = y;
+      last.xs.push(...xs);
+    } else {
+      rows.push({ top: y, bottom: y, xs });
+    }
+  }
+  return rows
+    .filter(({ top, bottom }) => bottom - top >= 4 && bottom - top <= 16)
+    .map(({ top, bottom, xs }) => ({ x: Math.round((Math.min(...xs) + Math.max(...xs)) / 2), y: Math.round((top + bottom) / 2) }));
 }
