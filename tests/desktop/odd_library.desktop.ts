@@ -1,10 +1,9 @@
 // A library edited by hand: a name that is an object, a record without an id and an entry
 // that is no record at all. The editor shows with the records listed, nothing is lost by
 // showing them, and deleting a row takes that row's record alone.
-import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test } from "vitest";
-import { deleteButtons, PROJECTS_KEY, writeLibrary } from "./support/library";
+import { deleteButtons, storedEntries, writeLibrary } from "./support/library";
 import { APP_ID, PRODUCT_TITLE, STORE_FILE_NAME } from "./support/program";
 import { click } from "./support/screen";
 import { useDesktop } from "./support/suite";
@@ -17,10 +16,6 @@ const objectName = { id: "obj01", name: { toString: "x" }, ...small };
 const withoutId = { name: "No id", ...small };
 const plain = { id: "pln01", name: "Plain", ...small };
 const notARecord = 42;
-
-function storedEntries(storeFile: string): unknown[] {
-  return (JSON.parse(readFileSync(storeFile, "utf8")) as Record<string, unknown[]>)[PROJECTS_KEY]!;
-}
 
 test("a hand-edited library shows its records, loses nothing, and a delete takes only its row", async () => {
   const dataHome = desktop.scratch.folder("data");

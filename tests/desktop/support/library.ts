@@ -25,6 +25,11 @@ export function storedProjects(storeFile: string): StoredProject[] | null {
   return (store[PROJECTS_KEY] as StoredProject[] | undefined) ?? null;
 }
 
+/** Every entry of the store file's library, records or not. */
+export function storedEntries(storeFile: string): unknown[] {
+  return (JSON.parse(readFileSync(storeFile, "utf8")) as Record<string, unknown[]>)[PROJECTS_KEY]!;
+}
+
 /** The names in the store file's library, in order; empty when there is none. */
 export function storedNames(storeFile: string): string[] {
   return (storedProjects(storeFile) ?? []).map((project) => project.name);
