@@ -13,7 +13,8 @@ using runtime::Done;
 using runtime::Error;
 using runtime::Result;
 
-// Building the context recurses deeply enough to want more than the default stack.
+// The stack of the thread that builds the context. The build itself needs little stack
+// and does not recurse; 8 MiB is the size the thread is given and its failure message names.
 inline constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
 
 // Runs `body` on a new thread named `name` with a stack of `stack_bytes` and

@@ -26,6 +26,8 @@ namespace tindrel::config {
 
 inline constexpr std::string_view product_name = "Tindrel Studio";
 inline constexpr std::string_view version_text = "1.1.0";
+// The product's published description, kept word for word; the same page also runs in
+// a browser, though this program is the desktop one.
 inline constexpr std::string_view product_description =
     "A fun, browser-based pixel art creation app with dual-layer canvas";
 inline constexpr std::string_view package_name = "tindrel-studio";
@@ -156,7 +158,8 @@ struct WindowSpec {
   friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
 };
 
-// Local files that the shell's separate asset scheme could serve, if enabled.
+// Path patterns of local files that a page might be allowed to read, with the flag off.
+// It is configuration only: the program has no scheme that serves local files.
 struct AssetScope {
   std::vector<std::string> patterns;
   bool enabled = false;

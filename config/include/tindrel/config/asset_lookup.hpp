@@ -47,8 +47,8 @@ std::string_view content_type_by_extension(std::string_view name) noexcept;
 // The content type for a file served under `name` with body `body`.
 std::string_view content_type_for(std::string_view name, std::span<const std::uint8_t> body) noexcept;
 
-// Looks `path` up with the fallbacks ".html", "/index.html" and "/index.html";
-// fails only when none of them is in the table.
+// Looks `path` up as it is, then with ".html" and with "/index.html" appended, and
+// last the root "/index.html"; fails only when none of them is in the table.
 Result<Asset> lookup_asset(const AssetTable& table, std::string_view path,
                            const LogSink& log = glib_log_sink());
 

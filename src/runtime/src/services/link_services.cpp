@@ -1,6 +1,7 @@
 // The processes service and the opener: both open web, mail and phone
-// addresses with the desktop's default handler, and each puts a script into
-// the page that hands such links over instead of following them in the page.
+// addresses with the desktop's default handler, and each puts a link script
+// into the page. Only the processes service's script opens anything: the
+// command allow-list refuses the opener's command.
 #include <memory>
 #include <string>
 
@@ -42,7 +43,8 @@ constexpr std::string_view new_page_links = R"js(
 )js";
 
 // Runs after the page's own handlers (bubble phase) and leaves alone any click
-// that something before it has taken.
+// that something before it has taken. The allow-list refuses its command, so a
+// click it takes (Ctrl or Shift on a link for the same page) opens nothing.
 constexpr std::string_view opener_links = R"js(
   window.addEventListener("click", function (event) {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
