@@ -35,7 +35,7 @@ AppBuilder& AppBuilder::setup(SetupHook hook) & {
 AppBuilder&& AppBuilder::setup(SetupHook hook) && { return std::move(this->setup(std::move(hook))); }
 
 Result<std::unique_ptr<RunnableApp>> AppBuilder::build(config::AppContext context) && {
-  // The program name becomes the windows' class, which the desktop entry names.
+  // GTK names the program after argv[0] only when the caller has not named it already.
   static char program[] = "tindrel-studio";
   static char* arguments[] = {program, nullptr};
   int argc = 1;
