@@ -15,7 +15,21 @@ import {
   watch,
   type Doc,
 } from "./support/files";
-import { buildExportJSON, buildHTMLSnippet, buildSVG } from "../frontend/src/files/exporters";
+
+/** The sample drawing as SVG: a square per cell with its colour and opacity, then the strokes. */
+const SAMPLE_SVG = `<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 6 5" shape-rendering="crispEdges">
+<rect x="0" y="0" width="1" height="1" fill="#006600" fill-opacity="0.01" />
+<rect x="1" y="0" width="1" height="1" fill="#006600" fill-opacity="0.5" />
+<rect x="2" y="0" width="1" height="1" fill="#ff66cc" fill-opacity="1" />
+<rect x="3" y="1" width="1" height="1" fill="#0a141e" fill-opacity="0.37" />
+<rect x="1" y="2" width="1" height="1" fill="#006600" fill-opacity="0.5" />
+<rect x="4" y="3" width="1" height="1" fill="#fac80a" fill-opacity="0.8" />
+<rect x="0" y="4" width="1" height="1" fill="#c80000" fill-opacity="0.5" />
+<rect x="5" y="4" width="1" height="1" fill="#ffffff" fill-opacity="1" />
+<path d="M 0.5 2.5 L 5.5 2.5" fill="none" stroke="rgba(0,0,255,1)" stroke-width="1" stroke-linecap="round" stroke-linejoin="round" />
+<path d="M 4.5 3.5" fill="none" stroke="rgba(255,0,0,1)" stroke-width="3" stroke-linecap="round" stroke-linejoin="round" />
+</svg>`;
 
 let page: Page;
 let seen: ReturnType<typeof watch>;
@@ -51,13 +65,20 @@ describe("exports", () => {
   });
 
   it.each([
-    ["SVG", "tindrel.svg", buildSVG],
-    ["JSON", "tindrel.json", buildExportJSON],
-    ["HTML snippet", "tindrel_snippet.html", buildHTMLSnippet],
-  ] as const)("%s downloads %s with the drawing's exact text", async (button, name, build) => {
+    ["SVG", "tindrel.svg", (text: string) => expect(text).toBe(SAMPLE_SVG)],
+    ["JSON", "tindrel.json", (text: string) => expect(text).toBe(JSON.stringify(sampleDrawing()))],
+    [
+      "HTML snippet",
+      "tindrel_snippet.html",
+      (text: string) => {
+        expect(text).toMatch(/^<!DOCTYPE html>\n<html><head><meta charset="utf-8"\/><title>Ziror Eze Snippet<\/title>/);
+        expect(JSON.parse(/\nconst data=(.*);\n/.exec(text)![1]!)).toEqual(sampleDrawing());
+      },
+    ],
+  ] as const)("%s downloads %s holding the drawing", async (button, name, check) => {
     const file = await downloadFrom(page, button);
     expect(file.name).toBe(name);
-    expect(file.text).toBe(build(sampleDrawing()));
+    check(file.text);
   });
 
   it("PNG keeps every cell no stroke covers exactly, alpha 0.5 as 128 and 0.01 as 3", async () => {
@@ -187,6 +208,15 @@ describe("project library", () => {
     await clickButton(page, "Save");
     await until(async () => (await rowNames()).length === 1);
     await field("Name").fill("Second");
+    await page.evaluate(() => {
+      const seen = window as unknown as { listWrites: number };
+      seen.listWrites = 0;
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key: string, value: string) {
+        if (key === "tindrel:projects") seen.listWrites++;
+        setItem.call(this, key, value);
+      };
+    });
     // Save and delete in the same moment: both read the library before either has written it.
     await page.evaluate(() => {
       const buttons = Array.from(document.querySelectorAll<HTMLButtonElement>("aside.project-panel button"));
@@ -194,7 +224,8 @@ describe("project library", () => {
       buttons.find((b) => b.textContent === "Delete")!.click();
       buttons.find((b) => b.textContent === "Save")!.click();
     });
-    await page.waitForTimeout(300);
+    // Each of the three changes writes the list once.
+    await until(() => page.evaluate(() => (window as unknown as { listWrites: number }).listWrites >= 3));
     await page.reload();
     await page.waitForSelector("canvas");
     await until(async () => (await rowNames()).length > 0);

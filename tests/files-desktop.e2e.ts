@@ -14,7 +14,7 @@ openPagePerTest((p) => {
   page = p; seen = watch(p);
 }, { initScript: FAKE_BRIDGE });
 
-const { answer, putFile, calls, messageBoxes, stored } = fakeBridge(() => page);
+const { answer, putFile, calls, messageBoxes, stored, allAnswered } = fakeBridge(() => page);
 const fileCalls = async () =>
   (await calls()).filter((c) => /^(dialog|file)_/.test(c.command)).map(({ command, args, headers }) => ({ command, args, headers }));
 
@@ -63,8 +63,17 @@ describe("saving a file", () => {
     await answer("dialog_save_file", { value: null });
     await clickButton(page, "SVG");
     await until(async () => (await fileCalls()).length === 1);
-    await page.waitForTimeout(100);
-    expect((await fileCalls()).map((c) => c.command)).toEqual(["dialog_save_file"]);
+    await allAnswered();
+    // A second export, given a path, takes the same steps: once it has written, the first would have.
+    await answer("dialog_save_file", { value: "/tmp/b.svg" });
+    await clickButton(page, "SVG");
+    await until(async () => (await fileCalls()).some((c) => c.command === "file_write_bytes"));
+    expect((await fileCalls()).map((c) => [c.command, c.headers?.path])).toEqual([
+      ["dialog_save_file", undefined],
+      ["dialog_save_file", undefined],
+      ["file_write_bytes", encodeURIComponent("/tmp/b.svg")],
+    ]);
+    expect(await messageBoxes()).toEqual([]);
     expect(seen.errors).toEqual([]);
   });
 
@@ -112,8 +121,14 @@ describe("opening a file", () => {
     await answer("dialog_open_file", { value: null });
     await chooseFileButton();
     await until(async () => (await fileCalls()).length === 1);
-    await page.waitForTimeout(100);
-    expect((await fileCalls()).map((c) => c.command)).toEqual(["dialog_open_file"]);
+    await allAnswered();
+    // A second choice, given a file, takes the same steps: once it has read, the first would have.
+    await answer("dialog_open_file", { value: "/b.json" });
+    await putFile("/b.json", JSON.stringify(sampleDrawing()));
+    await chooseFileButton();
+    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect((await fileCalls()).map((c) => c.command)).toEqual(["dialog_open_file", "dialog_open_file", "file_read_text"]);
+    expect(await messageBoxes()).toEqual([]);
     expect(seen.errors).toEqual([]);
   });
 

@@ -44,12 +44,17 @@ afterAll(async () => {
   server?.close();
 });
 
-/** A fresh page, once its canvas is on screen. */
+/** A fresh page, once its canvas is on screen; a page that never shows it fails the test. */
 async function freshPage() {
   await webkit.open(url);
-  await webkit.run(`async () => {
-    for (let i = 0; i < 600 && !document.querySelector("canvas.canvas-pixels"); i++) await new Promise((r) => setTimeout(r, 50));
+  const shown = await webkit.run(`async () => {
+    for (let i = 0; i < 600; i++) {
+      if (document.querySelector("canvas.canvas-pixels")) return true;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return false;
   }`);
+  if (shown !== true) throw new Error("the editor's canvas never appeared in WebKitGTK");
 }
 
 const run = (fn: (...args: never[]) => unknown, ...args: unknown[]) => webkit.run(fn.toString(), ...args);

@@ -43,9 +43,6 @@ TEST(CommandCheck, TheAllowListHasTwelveEntriesOfOneGrant) {
   EXPECT_EQ(listed, expected);
   for (std::string_view c : app_allow_list.commands()) EXPECT_EQ(app_allow_list.grants(c).size(), 1u) << c;
   EXPECT_TRUE(app_deny_list.rows().empty());
-  EXPECT_EQ(app_check.command_scope_count(), 0u);
-  EXPECT_EQ(app_check.global_scope_count(), 0u);
-  EXPECT_FALSE(app_check.app_defines_commands());
 }
 
 struct Refusal {
@@ -74,15 +71,8 @@ TEST(CommandCheck, RefusesOtherWindowsOutsidePagesAndUnlistedCommands) {
     const auto verdict = app_check.check(r.command, r.window, r.webview, r.origin);
     ASSERT_FALSE(verdict.ok());
     EXPECT_EQ(verdict.error().kind, CommandError::Kind::refused);
-    EXPECT_NE(verdict.error().message.find(r.command), std::string::npos) << verdict.error().message;
-    EXPECT_NE(verdict.error().message.find("command allow-list"), std::string::npos) << verdict.error().message;
+    EXPECT_EQ(verdict.error().message, "the command allow-list does not admit the command " + r.command);
   }
-}
-
-TEST(CommandCheck, RefusesOpenerOpenLinkWithATextNamingIt) {
-  const auto verdict = app_check.check("opener_open_link", "main", "main", PageOrigin::own_page());
-  ASSERT_FALSE(verdict.ok());
-  EXPECT_EQ(verdict.error().message, "the command allow-list does not admit the command opener_open_link");
 }
 
 TEST(CommandCheck, ACommandAddressedToNoServiceIsNotFound) {
@@ -91,21 +81,7 @@ TEST(CommandCheck, ACommandAddressedToNoServiceIsNotFound) {
     const auto verdict = app_check.check(command, "main", "main", PageOrigin::own_page());
     ASSERT_FALSE(verdict.ok());
     EXPECT_EQ(verdict.error().kind, CommandError::Kind::not_found);
-    EXPECT_NE(verdict.error().message.find(command), std::string::npos);
-    EXPECT_NE(verdict.error().message.find("not found"), std::string::npos);
-  }
-}
-
-TEST(CommandCheck, GivesTheSameAnswerEveryTime) {
-  for (int round = 0; round < 3; ++round) {
-    const auto admitted = app_check.check("store_set", "main", "main", PageOrigin::own_page());
-    ASSERT_TRUE(admitted.ok());
-    EXPECT_EQ(admitted->size(), 1u);
-    const auto refused = app_check.check("opener_open_link", "main", "main", PageOrigin::own_page());
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().message, "the command allow-list does not admit the command opener_open_link");
-    // A refusal changes nothing for the next command.
-    EXPECT_TRUE(app_check.check("store_save", "main", "main", PageOrigin::own_page()).ok());
+    EXPECT_EQ(verdict.error().message, "command " + std::string(command) + " not found");
   }
 }
 

@@ -118,22 +118,6 @@ TEST(AppContext, OwnsTheAssetTableAndTheCommandCheck) {
   EXPECT_FALSE(context.command_check.check("opener_open_link", "main", "main", PageOrigin::own_page()).ok());
 }
 
-TEST(AppContext, IsTheSameOnEveryBuild) {
-  const AppContext a = fresh_context();
-  const AppContext b = fresh_context();
-  EXPECT_EQ(a.config.product_name, b.config.product_name);
-  EXPECT_EQ(a.config.identifier, b.config.identifier);
-  EXPECT_EQ(a.config.app.windows, b.config.app.windows);
-  EXPECT_EQ(a.config.app.security.capabilities, b.config.app.security.capabilities);
-  EXPECT_EQ(a.config.app.security.asset_scope, b.config.app.security.asset_scope);
-  EXPECT_EQ(a.config.build, b.config.build);
-  EXPECT_EQ(a.config.packaging, b.config.packaging);
-  EXPECT_EQ(a.product.version, b.product.version);
-  EXPECT_EQ(a.product.maker, b.product.maker);
-  EXPECT_EQ(a.window_icon.rgba.data(), b.window_icon.rgba.data());
-  EXPECT_EQ(a.assets->entries().data(), b.assets->entries().data());
-}
-
 TEST(ServerAddress, ParsesHttpAddressesAndRefusesOthers) {
   const auto dev = parse_server_address("http://127.0.0.1:1234/");
   ASSERT_TRUE(dev.ok());

@@ -3,7 +3,7 @@
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test } from "vitest";
-import { cellPixel, locateGrid, type GridOnScreen } from "./support/canvas";
+import { cellPixel, locateGrid } from "./support/canvas";
 import { dismissMessage, openPath } from "./support/dialogs";
 import { changedPixels, REPAINT_TOLERANCE, type Rgb } from "./support/screen";
 import { useDesktop } from "./support/suite";
@@ -43,18 +43,17 @@ test("a JSON export opened from the File menu replaces the drawing; hostile file
 
   await editor.chooseMenuItem("open");
   await openPath(desktop.x, editor.program, exported);
-  let grid: GridOnScreen | null = null;
-  const imported = await editor.waitForScreen("the 8 by 6 drawing on the canvas", (shot) => {
-    grid = locateGrid(shot, editor.window, document.w, document.h);
-    return grid !== null;
-  });
-  const shown = grid!;
+  await editor.waitForScreen("the 8 by 6 drawing on the canvas", (shot) => locateGrid(shot, editor.window, document.w, document.h) !== null);
+  const imported = await editor.settled();
+  const shown = locateGrid(imported, editor.window, document.w, document.h)!;
+  expect(shown).not.toBeNull();
   for (const [row, cells] of document.pixels.entries()) {
     for (const [column, cell] of cells.entries()) {
       if (cell) expect(cellPixel(imported, shown, column, row), `cell ${column},${row}`).toEqual([cell.r, cell.g, cell.b]);
     }
   }
-  const before = await editor.settled();
+  // The page takes menu events again once it has subscribed for the new size.
+  await editor.menusReady(document.w, document.h);
 
   for (const [i, [what, text]] of HOSTILE.entries()) {
     const file = join(folder, `hostile-${i}.json`);
@@ -63,8 +62,8 @@ test("a JSON export opened from the File menu replaces the drawing; hostile file
     await openPath(desktop.x, editor.program, file);
     await dismissMessage(desktop.x, editor.program, "Import Error");
     const after = await editor.settled();
-    expect(changedPixels(before, after, editor.canvasRect(shown), REPAINT_TOLERANCE), what).toBe(0);
-    expect(changedPixels(before, after, editor.pageRect(), REPAINT_TOLERANCE), what).toBe(0);
+    expect(changedPixels(imported, after, editor.canvasRect(shown), REPAINT_TOLERANCE), what).toBe(0);
+    expect(changedPixels(imported, after, editor.pageRect(), REPAINT_TOLERANCE), what).toBe(0);
   }
   expect(editor.program.stderr).toBe("");
 });

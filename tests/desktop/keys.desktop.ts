@@ -103,7 +103,10 @@ test("after the grid size has changed three times, each menu command acts once, 
   await editor.typeInto("height", "30");
   await editor.typeInto("width", "32");
   const gridAt = (shot: Shot) => locateGrid(shot, editor.window, 32, 30);
-  const sized = gridAt(await editor.waitForScreen("a 32 by 30 canvas", (shot) => gridAt(shot) !== null))!;
+  await editor.waitForScreen("a 32 by 30 canvas", (shot) => gridAt(shot) !== null);
+  const sized = gridAt(await editor.settled())!;
+  expect(sized).not.toBeNull();
+  await editor.menusReady(32, 30);
   expect(sized.cell).toBeGreaterThan(16); // so that the zoom below shows
 
   // File > New empties the drawing and keeps its size.

@@ -27,9 +27,10 @@ test("a project saved with Ctrl+S outlives the program and loads in the next sta
   const first = await desktop.openEditor();
   await first.typeInto("name", "Pond-7");
   for (const [column, row] of DRAWN) await first.clickCell(column, row);
-  const drawing = await first.waitForScreen("the clicked cells painted", (shot) =>
+  await first.waitForScreen("the clicked cells painted", (shot) =>
     DRAWN.every(([column, row]) => !sameColour(cellPixel(shot, first.grid, column, row), cellPixel(first.fresh, first.grid, column, row))),
   );
+  const drawing = await first.settled();
 
   await first.keys("ctrl+s");
   const saved = await waitFor("the project in the store file", () => storedProjects(first.program.storeFile)?.[0]);
@@ -38,9 +39,8 @@ test("a project saved with Ctrl+S outlives the program and loads in the next sta
   expect(paintedCells(saved).sort()).toEqual(DRAWN.map(([c, r]) => `${c},${r}`).sort());
   for (const [column, row] of DRAWN) expect(saved.pixels[row]![column]).toEqual(PINK);
 
-  const listed = await first.waitForScreen("the saved project in the list", (shot) =>
-    changedPixels(drawing, shot, first.belowNameField()) > 0,
-  );
+  await first.waitForScreen("the saved project in the list", (shot) => changedPixels(drawing, shot, first.belowNameField()) > 0);
+  const listed = await first.settled();
   // The list's first row is where the panel first changed: the rest moved down to make room.
   const firstChange = firstChangedLine(drawing, listed, first.belowNameField(), 20)!;
   // The "-" typed into the name did not zoom out: the tool panel, zoom label and slider included, is as it was.

@@ -64,6 +64,14 @@ export function fakeBridge(page: () => Page) {
     messageBoxes: async () => (await calls()).filter((c) => c.command === "dialog_message_box").map((c) => c.args),
     /** The value last stored under a key of the key-value store. */
     stored: (key: string) => page().evaluate((key) => (window as any).__fake.store[key], key),
+    /** Waits until every command sent so far has had its answer. */
+    allAnswered: () =>
+      until(() =>
+        page().evaluate(() => {
+          const fake = (window as any).__fake;
+          return fake.answered === fake.calls.length;
+        }),
+      ),
     /** Waits until the page has subscribed to every menu event and every command is answered. */
     menuReady: () =>
       until(() =>

@@ -1,6 +1,7 @@
 // Subscribes the page to the desktop menu's events while it runs in the desktop shell.
 import { useEffect, useRef } from "react";
 import { isDesktop, loadEventService } from "../platform/services";
+import { testSignal } from "../platform/testSignal";
 import { menuCommands, type MenuActions } from "./menuEvents";
 
 /**
@@ -27,6 +28,7 @@ export function useMenuEvents(actions: MenuActions) {
         if (cleanedUp) void unsubscribe();
         else unsubscribes.push(unsubscribe);
       }
+      if (!cleanedUp) testSignal(`menus ready ${gridW}x${gridH}`);
     })();
 
     return () => {

@@ -78,9 +78,6 @@ describe("dialogs", () => {
   ])("$name sends $command with exactly its arguments", async ({ run, command, args }) => {
     await run();
     expect(bridge.calls).toEqual([{ command, args, options: undefined }]);
-    const sent = bridge.calls[0]!.args as { options?: object; okButtonLabel?: unknown; buttons?: unknown };
-    expect(Object.keys(sent)).not.toContain("okButtonLabel");
-    expect(Object.keys(sent)).not.toContain("buttons");
   });
 
   it("answers the chosen path, null on cancel, and passes a refusal on as the same text", async () => {

@@ -10,22 +10,59 @@
 namespace tindrel::shell {
 namespace {
 
-TEST(StartupThread, RunsTheBodyOnAThreadWithTheAskedStackAndName) {
-  std::size_t stack = 0;
-  std::array<char, 16> name{};
-  std::thread::id runner;
-  auto ran = run_on_thread_with_stack(context_thread_stack, "ctx-creation", [&] {
+// New threads of this process get `stack_bytes` unless they ask for another size, for as
+// long as it lives; the old default comes back at its end.
+class DefaultThreadStack {
+ public:
+  explicit DefaultThreadStack(std::size_t stack_bytes) {
+    EXPECT_EQ(pthread_getattr_default_np(&saved_), 0);
     pthread_attr_t attributes;
-    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
-    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack_bytes);
+    EXPECT_EQ(pthread_setattr_default_np(&attributes), 0);
     pthread_attr_destroy(&attributes);
-    pthread_getname_np(pthread_self(), name.data(), name.size());
-    runner = std::this_thread::get_id();
-  });
-  ASSERT_TRUE(ran.ok());
-  EXPECT_EQ(stack, std::size_t{8} * 1024 * 1024);
-  EXPECT_STREQ(name.data(), "ctx-creation");
-  EXPECT_NE(runner, std::this_thread::get_id());
+  }
+  ~DefaultThreadStack() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+  DefaultThreadStack(const DefaultThreadStack&) = delete;
+  DefaultThreadStack& operator=(const DefaultThreadStack&) = delete;
+
+ private:
+  pthread_attr_t saved_{};
+};
+
+// The stack size of the calling thread, as the system reports it.
+std::size_t own_stack_size() {
+  pthread_attr_t attributes;
+  std::size_t stack = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+  pthread_attr_getstacksize(&attributes, &stack);
+  pthread_attr_destroy(&attributes);
+  return stack;
+}
+
+TEST(StartupThread, RunsTheBodyOnAThreadWithAnEightMebibyteStackWhateverTheDefault) {
+  // The usual default is 8 MiB itself; with others, only a thread that asks gets 8 MiB.
+  for (const std::size_t default_stack : {std::size_t{1} << 20, std::size_t{3} << 20, std::size_t{32} << 20}) {
+    SCOPED_TRACE(default_stack);
+    const DefaultThreadStack other_default(default_stack);
+    std::thread([&] { EXPECT_EQ(own_stack_size(), default_stack); }).join();
+
+    std::size_t stack = 0;
+    std::array<char, 16> name{};
+    std::thread::id runner;
+    auto ran = run_on_thread_with_stack(context_thread_stack, "ctx-creation", [&] {
+      stack = own_stack_size();
+      pthread_getname_np(pthread_self(), name.data(), name.size());
+      runner = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(stack, std::size_t{8} * 1024 * 1024);
+    EXPECT_STREQ(name.data(), "ctx-creation");
+    EXPECT_NE(runner, std::this_thread::get_id());
+  }
 }
 
 TEST(StartupThread, AThreadThatCannotStartIsReportedWithTheSystemsReason) {

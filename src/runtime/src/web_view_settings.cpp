@@ -24,6 +24,9 @@ void apply_web_view_settings(WebKitSettings* settings, const config::WindowSpec&
   // Nothing of the application is read from the local disk by the page.
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  if (test_signals_requested()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 }
+
+bool test_signals_requested() { return g_getenv("TINDREL_TEST_SIGNALS") != nullptr; }
 
 }  // namespace tindrel::runtime

@@ -14,7 +14,8 @@ void xdotool(const std::string& arguments) {
   g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
-// A small window at the screen's top left from which a file can be dragged.
+// A small window at the screen's top left from which a file can be dragged. It notes the
+// press of the pointer button and the drag that starts from it.
 class DragSource {
  public:
   explicit DragSource(std::string file_uri) : uri_(std::move(file_uri)) {
@@ -26,20 +27,42 @@ class DragSource {
     static const GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
     gtk_drag_source_set(area, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
     g_signal_connect(area, "drag-data-get", G_CALLBACK(on_data_get), this);
+    g_signal_connect(area, "button-press-event", G_CALLBACK(on_press), this);
+    g_signal_connect(area, "drag-begin", G_CALLBACK(on_drag_begin), this);
     gtk_widget_show_all(window_.get());
   }
   ~DragSource() { gtk_widget_destroy(window_.get()); }
   bool shown() const { return gtk_widget_get_mapped(window_.get()); }
+  bool pressed() const { return pressed_; }
+  // The drag under way, once it has begun.
+  GdkDragContext* drag() const { return drag_.get(); }
 
  private:
   static void on_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self) {
     const gchar* uris[] = {static_cast<DragSource*>(self)->uri_.c_str(), nullptr};
     gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
   }
+  static gboolean on_press(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<DragSource*>(self)->pressed_ = true;
+    return FALSE;
+  }
+  static void on_drag_begin(GtkWidget*, GdkDragContext* context, gpointer self) {
+    static_cast<DragSource*>(self)->drag_ = retain(context);
+  }
 
   std::string uri_;
   GObjectPtr<GtkWidget> window_;
+  bool pressed_ = false;
+  GObjectPtr<GdkDragContext> drag_;
 };
+
+// Whether the window under the drag, as the drag source knows it, is `toplevel`'s and
+// has taken the offered copy: a release there drops the file on it.
+bool accepted_over(GdkDragContext* drag, GtkWidget* toplevel) {
+  GdkWindow* over = drag ? gdk_drag_context_get_dest_window(drag) : nullptr;
+  return over != nullptr && gdk_window_get_toplevel(over) == gtk_widget_get_window(toplevel) &&
+         gdk_drag_context_get_selected_action(drag) == GDK_ACTION_COPY;
+}
 
 TEST(FileDrop, ADroppedFileReachesTheShellAndNeverThePage) {
   GCharPtr folder(g_dir_make_tmp("tindrel-drop-XXXXXX", nullptr));
@@ -66,12 +89,14 @@ TEST(FileDrop, ADroppedFileReachesTheShellAndNeverThePage) {
     int left = 0, top = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(main->gtk_window())), &left, &top);
     const std::string target = std::to_string(left + 700) + " " + std::to_string(top + 400);
+    // Each step waits for its effect: GTK starts a drag only from a press it has seen, and
+    // the drop lands only where the window under the pointer has taken the drag.
     xdotool("mousemove --sync 60 50 mousedown 1");
-    run_until([] { return false; }, G_USEC_PER_SEC / 10);
-    for (const std::string& step : {std::string("80 60"), std::string("140 90"), target}) {
-      xdotool("mousemove --sync " + step);
-      run_until([] { return false; }, G_USEC_PER_SEC / 10);
-    }
+    ASSERT_TRUE(run_until([&] { return source.pressed(); }));
+    for (const char* step : {"80 60", "140 90"}) xdotool(std::string("mousemove --sync ") + step);
+    ASSERT_TRUE(run_until([&] { return source.drag() != nullptr; }));
+    xdotool("mousemove --sync " + target);
+    ASSERT_TRUE(run_until([&] { return accepted_over(source.drag(), GTK_WIDGET(main->gtk_window())); }));
     xdotool("mousemove --sync " + std::to_string(left + 710) + " " + std::to_string(top + 410) + " mouseup 1");
 
     ASSERT_TRUE(run_until([&] { return !drops.empty(); }));

@@ -50,15 +50,48 @@ function evenLines(scores: Map<number, number>, count: number, length: (spacing:
 }
 
 /**
+ * Whether the grid's pattern goes on beyond one side: its inner lines, followed for a cell
+ * past that side, are still thin lines there. A part of a larger grid does; the whole grid
+ * ends at its border, where the page's plain background begins.
+ */
+function continuesBeyond(shot: Shot, grid: GridOnScreen): boolean {
+  const { left, top, cell, columns, rows } = grid;
+  const right = left + columns * cell;
+  const bottom = top + rows * cell;
+  let onLine = 0;
+  let samples = 0;
+  const sample = (x: number, y: number, dx: number, dy: number) => {
+    if (x < 1 || y < 1 || x >= shot.width - 1 || y >= shot.height - 1) return;
+    samples++;
+    if (thinLineAt(shot, x, y, dx, dy)) onLine++;
+  };
+  for (let step = 1; step < cell; step++) {
+    for (let k = 1; k < rows; k++) {
+      sample(left - step, top + k * cell, 0, 1);
+      sample(right + step, top + k * cell, 0, 1);
+    }
+    for (let k = 1; k < columns; k++) {
+      sample(left + k * cell, top - step, 1, 0);
+      sample(left + k * cell, bottom + step, 1, 0);
+    }
+  }
+  // Any one side carried on would be a quarter of the samples.
+  return onLine * 8 > samples;
+}
+
+/**
  * The grid of `columns` by `rows` cells inside `within`, when its lines are shown, or null.
  * Rounded corners clip the ends of the outer lines, so a line needs half its length only.
+ * A grid of another size that holds `columns` by `rows` cells is no answer: its lines go on.
  */
 export function locateGrid(shot: Shot, within: Rect, columns: number, rows: number): GridOnScreen | null {
   const verticals = evenLines(lineScores(shot, within, true), columns, (s) => (rows * s) / 2);
   const horizontals = evenLines(lineScores(shot, within, false), rows, (s) => (columns * s) / 2);
   for (const v of verticals) {
-    const h = horizontals.find((candidate) => candidate.spacing === v.spacing);
-    if (h) return { left: v.first, top: h.first, cell: v.spacing, columns, rows };
+    for (const h of horizontals.filter((candidate) => candidate.spacing === v.spacing)) {
+      const grid = { left: v.first, top: h.first, cell: v.spacing, columns, rows };
+      if (!continuesBeyond(shot, grid)) return grid;
+    }
   }
   return null;
 }

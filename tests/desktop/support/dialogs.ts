@@ -2,8 +2,7 @@
 // pointer over the dialog (the keyboard follows it), then keys.
 import type { Program } from "./program";
 import { withClipboard } from "./clipboard";
-import { changedPixels, keys, movePointer, screenshot, settledScreen, type WindowOnScreen } from "./screen";
-import { waitFor } from "./wait";
+import { keys, movePointer, type WindowOnScreen } from "./screen";
 import type { XServer } from "./xserver";
 
 /**
@@ -19,15 +18,14 @@ async function typeIntoDialog(x: XServer, dialog: WindowOnScreen, ...lead: strin
 /**
  * Puts a full path into a file chooser's path field and presses Return. `lead` readies the
  * field (selects its text, or opens it with a first "/"); the rest of the path is pasted.
+ * The chooser takes its keys in order, so the paste follows the lead; Return waits until
+ * the field has taken the pasted text.
  */
 async function enterPath(x: XServer, program: Program, title: string, lead: string, rest: string) {
   const dialog = await program.window(title);
-  await typeIntoDialog(x, dialog, lead);
-  const before = await settledScreen(x, dialog);
-  await withClipboard(x, rest, async () => {
-    await keys(x, "ctrl+v");
-    await waitFor("the pasted path in the dialog", async () => changedPixels(before, await screenshot(x), dialog) > 0);
-    await settledScreen(x, dialog);
+  await withClipboard(x, rest, async (clipboard) => {
+    await typeIntoDialog(x, dialog, lead, "ctrl+v");
+    await clipboard.pasted(2);
   });
   await keys(x, "Return");
   await program.windowGone(title);

@@ -1,7 +1,7 @@
 // The editor in the program's window as a user meets it: its canvas found on the screen,
 // cells clicked, keys pressed, and menus opened by clicking their titles on the menu bar
 // and chosen with the arrow keys.
-import { cellCentre, gridRect, lineContrast, locateGrid, type GridOnScreen } from "./canvas";
+import { cellCentre, gridRect, locateGrid, type GridOnScreen } from "./canvas";
 import { PRODUCT_TITLE, type Program } from "./program";
 import { click, colourDistance, keys, settledScreen, movePointer, pixel, screenshot, typeText, visibleWindows, type Rect, type Shot, type WindowOnScreen } from "./screen";
 import { waitFor, type WaitOptions } from "./wait";
@@ -53,6 +53,9 @@ const MENU_ITEMS = {
 export type MenuItem = keyof typeof MENU_ITEMS;
 const MENU_TITLES: MenuTitle[] = ["File", "Edit", "View", "Help"];
 
+/** What the page says once it takes menu events for a drawing of this size. */
+const menusReady = (columns: number, rows: number) => `menus ready ${columns}x${rows}`;
+
 /** The menu bar's titles in a screenshot: clusters of dark text on the bar's light strip. */
 function menuTitles(shot: Shot, window: WindowOnScreen): Map<MenuTitle, { x: number; y: number }> {
   const edge = window.x + window.width - 4;
@@ -86,41 +89,28 @@ export class Editor {
   ) {}
 
   /**
-   * Waits for the window and the editor's first picture, then until the page takes menu
-   * events: it subscribes to them only after it has started, and a key pressed before that
-   * is lost. Ctrl+G, pressed again until the grid lines flip, shows it; the lines are then
-   * brought back, and the settled page is the fresh editor.
+   * Waits for the window, for the page to take menu events (it subscribes to them only
+   * after it has started, and a key pressed before that is lost; it says so on the
+   * program's standard output), and for the editor's canvas on a settled page.
    */
   static async open(x: XServer, program: Program): Promise<Editor> {
     const window = await program.window(PRODUCT_TITLE);
+    await program.signal(menusReady(NEW_GRID.columns, NEW_GRID.rows));
     const grid = await waitFor("the editor's canvas with its grid lines", async () =>
       locateGrid(await screenshot(x), window, NEW_GRID.columns, NEW_GRID.rows),
     );
-    const shot = () => screenshot(x);
-    const editor = new Editor(x, program, window, grid, await shot());
-    await editor.parkPointer();
-    const linesOn = (shot: Shot) => lineContrast(shot, grid) > 0.5;
-    await waitFor("the page to take menu keys", async () => {
-      const on = linesOn(await editor.shot());
-      await keys(x, "ctrl+g");
-      return editor.waitForScreen("the grid lines to flip", (shot) => linesOn(shot) !== on, { timeoutMs: 10_000 }).then(
-        () => true,
-        () => false,
-      );
-    });
-    // The page takes menu keys now; a press that it took late may have left the lines off.
-    await waitFor("the grid lines shown on a settled page", async () => {
-      if (linesOn(await editor.settled())) return true;
-      await keys(x, "ctrl+g");
-      await editor.waitForScreen("the grid lines back", linesOn);
-      return false;
-    });
+    const editor = new Editor(x, program, window, grid, await screenshot(x));
     editor.fresh = await editor.settled();
     // The page may have moved while it settled.
     const settledGrid = locateGrid(editor.fresh, window, NEW_GRID.columns, NEW_GRID.rows);
     if (!settledGrid) throw new Error("the canvas's grid lines are gone from the settled page");
     editor.grid = settledGrid;
     return editor;
+  }
+
+  /** Waits until the page takes menu events for a drawing of this size. */
+  async menusReady(columns: number, rows: number) {
+    await this.program.signal(menusReady(columns, rows));
   }
 
   /** The page as drawn once it has settled, with the pointer parked. */

@@ -2,7 +2,7 @@
 // configuration folders of its own, and a desktop on which no program opens web
 // addresses (so that nothing a test does can start a browser).
 import { spawn, type ChildProcess } from "node:child_process";
-import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -17,6 +17,8 @@ const CLOSE_WINDOW = resolve(ROOT, process.env.TINDREL_CLOSE_WINDOW ?? join(dirn
 
 const settings = JSON.parse(readFileSync(join(ROOT, "config/settings.json"), "utf8")) as Record<string, string>;
 export const APP_ID = settings.app_identifier!;
+export const DOCS_URL = settings.docs_url!;
+export const WEBSITE_URL = settings.website_url!;
 export const PRODUCT_TITLE = "Tindrel Studio";
 export const STORE_FILE_NAME = "tindrel-projects.json";
 
@@ -25,21 +27,28 @@ export interface StartOptions {
   dataHome?: string;
   /** Start with no display to open. */
   withoutDisplay?: boolean;
+  /** A handler of web addresses that records each address it is given (see `openedLinks`). */
+  recordLinks?: boolean;
 }
+
+/** What the page writes for the suite, after this prefix, on the program's standard output. */
+const SIGNAL_PREFIX = "tindrel-test: ";
 
 export class Program {
   readonly exited: Promise<Exit>;
   private errors = "";
+  private output = "";
   private failedToStart = false;
 
   constructor(
     private readonly x: XServer,
     private readonly child: ChildProcess,
     readonly dataHome: string,
+    private readonly linksFile: string,
   ) {
     this.exited = exitOf(child);
     child.stderr!.on("data", (chunk: Buffer) => (this.errors += chunk.toString()));
-    child.stdout!.resume();
+    child.stdout!.on("data", (chunk: Buffer) => (this.output += chunk.toString()));
     child.on("error", (error) => {
       this.failedToStart = true;
       this.errors += `could not start ${PROGRAM}: ${error.message}\n`;
@@ -58,6 +67,30 @@ export class Program {
 
   get running(): boolean {
     return !this.failedToStart && this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  /** The lines the page wrote for the suite so far, oldest first. */
+  get signals(): string[] {
+    return this.output
+      .split("\n")
+      .filter((line) => line.includes(SIGNAL_PREFIX))
+      .map((line) => line.slice(line.indexOf(SIGNAL_PREFIX) + SIGNAL_PREFIX.length).trim());
+  }
+
+  /**
+   * Waits until the page has written `what` for the suite `count` times: the page says
+   * when it takes menu events, which nothing on the screen shows.
+   */
+  async signal(what: string, count = 1) {
+    await waitFor(`the page to say "${what}" ${count} times`, () => {
+      if (!this.running) throw new Error(`the program has ended; it said: ${this.errors}`);
+      return this.signals.filter((line) => line === what).length >= count;
+    });
+  }
+
+  /** The web addresses handed to the desktop's handler of web addresses, when it records them. */
+  openedLinks(): string[] {
+    return existsSync(this.linksFile) ? readFileSync(this.linksFile, "utf8").split("\n").filter(Boolean) : [];
   }
 
   /** The project library's store file in this start's data folder. */
@@ -126,6 +159,8 @@ export function startProgram(x: XServer, scratch: Scratch, options: StartOptions
   const dataHome = options.dataHome ?? scratch.folder("data");
   const runtimeDir = scratch.folder("runtime");
   const configHome = scratch.folder("config");
+  const linksFile = join(scratch.folder("links"), "opened.txt");
+  if (options.recordLinks) installLinkRecorder(dataHome, configHome, linksFile);
   // A steady text caret and no animations: screenshots show a state, not a moment.
   mkdirSync(join(configHome, "gtk-3.0"));
   writeFileSync(join(configHome, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n");
@@ -141,8 +176,26 @@ export function startProgram(x: XServer, scratch: Scratch, options: StartOptions
     GSETTINGS_BACKEND: "memory",
     GDK_BACKEND: "x11",
     NO_AT_BRIDGE: "1",
+    TINDREL_TEST_SIGNALS: "1",
   };
   if (!options.withoutDisplay) env.DISPLAY = x.display;
   const child = spawn(PROGRAM, [], { env, stdio: ["ignore", "pipe", "pipe"] });
-  return new Program(x, child, dataHome);
+  return new Program(x, child, dataHome, linksFile);
+}
+
+/** A handler of web addresses in the start's own folders: it appends each address to `record`. */
+function installLinkRecorder(dataHome: string, configHome: string, record: string) {
+  const applications = join(dataHome, "applications");
+  mkdirSync(applications, { recursive: true });
+  const script = join(applications, "record-link");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(script, 0o755);
+  writeFileSync(
+    join(applications, "link-recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Link Recorder\nExec=${script} %u\nNoDisplay=true\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  writeFileSync(
+    join(configHome, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=link-recorder.desktop\nx-scheme-handler/https=link-recorder.desktop\n",
+  );
 }

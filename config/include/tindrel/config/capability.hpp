@@ -251,9 +251,6 @@ class CommandCheck {
   std::span<const PermissionCatalog> catalogs() const noexcept { return catalogs_; }
   const CommandAllowList& allowed() const noexcept { return allowed_; }
   const CommandAllowList& denied() const noexcept { return denied_; }
-  // Scopes of single commands and of whole services: none are configured.
-  std::size_t command_scope_count() const noexcept { return 0; }
-  std::size_t global_scope_count() const noexcept { return 0; }
   // The application defines no commands of its own.
   bool app_defines_commands() const noexcept { return false; }
 

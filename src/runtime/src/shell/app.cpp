@@ -8,6 +8,7 @@
 #include "shell/secure_key.hpp"
 #include "tindrel/config/url_scheme.hpp"
 #include "tindrel/runtime/services.hpp"
+#include "web_view_settings.hpp"
 
 namespace tindrel::runtime {
 
@@ -116,6 +117,7 @@ void AppImpl::set_up_web_context() {
     webkit_user_content_manager_add_script(page_scripts_.get(), script.get());
   };
   add(bridge_script(key_));
+  if (test_signals_requested()) add(std::string(test_signals_script));
   for (const ServicePtr& service : services_) {
     for (const std::string& source : service->page_scripts()) add(source);
   }
