@@ -52,8 +52,6 @@ test("a JSON export opened from the File menu replaces the drawing; hostile file
       if (cell) expect(cellPixel(imported, shown, column, row), `cell ${column},${row}`).toEqual([cell.r, cell.g, cell.b]);
     }
   }
-  // The page takes menu events again once it has subscribed for the new size.
-  await editor.menusReady(document.w, document.h);
 
   for (const [i, [what, text]] of HOSTILE.entries()) {
     const file = join(folder, `hostile-${i}.json`);

@@ -106,7 +106,6 @@ test("after the grid size has changed three times, each menu command acts once, 
   await editor.waitForScreen("a 32 by 30 canvas", (shot) => gridAt(shot) !== null);
   const sized = gridAt(await editor.settled())!;
   expect(sized).not.toBeNull();
-  await editor.menusReady(32, 30);
   expect(sized.cell).toBeGreaterThan(16); // so that the zoom below shows
 
   // File > New empties the drawing and keeps its size.

@@ -28,7 +28,7 @@ export function useMenuEvents(actions: MenuActions) {
         if (cleanedUp) void unsubscribe();
         else unsubscribes.push(unsubscribe);
       }
-      if (!cleanedUp) testSignal(`menus ready ${gridW}x${gridH}`);
+      if (!cleanedUp) testSignal("menus ready");
     })();
 
     return () => {

@@ -77,7 +77,8 @@ describe("dialogs", () => {
     },
   ])("$name sends $command with exactly its arguments", async ({ run, command, args }) => {
     await run();
-    expect(bridge.calls).toEqual([{ command, args, options: undefined }]);
+    // Strict: a field sent as undefined (a button label) counts as one too many.
+    expect(bridge.calls).toStrictEqual([{ command, args, options: undefined }]);
   });
 
   it("answers the chosen path, null on cancel, and passes a refusal on as the same text", async () => {

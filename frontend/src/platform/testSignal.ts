@@ -1,4 +1,4 @@
-// Lines for the desktop test suite, which reads them from the program's standard output to
+// Lines for the desktop test suite, which reads them from the program's console output to
 // learn what the screen cannot show. Written only when the program was started for tests.
 const PREFIX = "tindrel-test:";
 

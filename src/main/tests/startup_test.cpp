@@ -45,7 +45,9 @@ std::size_t own_stack_size() {
 
 TEST(StartupThread, RunsTheBodyOnAThreadWithAnEightMebibyteStackWhateverTheDefault) {
   // The usual default is 8 MiB itself; with others, only a thread that asks gets 8 MiB.
-  for (const std::size_t default_stack : {std::size_t{1} << 20, std::size_t{3} << 20, std::size_t{32} << 20}) {
+  // Each is more than four times from 8 MiB: a new thread may reuse the stack of an ended
+  // one up to four times the size it asks for.
+  for (const std::size_t default_stack : {std::size_t{1} << 20, std::size_t{64} << 20}) {
     SCOPED_TRACE(default_stack);
     const DefaultThreadStack other_default(default_stack);
     std::thread([&] { EXPECT_EQ(own_stack_size(), default_stack); }).join();

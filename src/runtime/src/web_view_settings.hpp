@@ -15,8 +15,8 @@ namespace tindrel::runtime {
 void apply_web_view_settings(WebKitSettings* settings, const config::WindowSpec& window_spec);
 
 // Whether the program runs for the desktop test suite (TINDREL_TEST_SIGNALS is set): the
-// page's console then goes to standard output, and the page, told so by
-// `test_signals_script`, writes the lines that the suite waits for.
+// page's console is then written out (WebKitGTK puts it on standard error), and the page,
+// told so by `test_signals_script`, writes the lines that the suite waits for.
 bool test_signals_requested();
 inline constexpr std::string_view test_signals_script = "window.__TINDREL_TEST_SIGNALS__ = true;";
 

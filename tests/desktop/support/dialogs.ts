@@ -2,7 +2,7 @@
 // pointer over the dialog (the keyboard follows it), then keys.
 import type { Program } from "./program";
 import { withClipboard } from "./clipboard";
-import { keys, movePointer, type WindowOnScreen } from "./screen";
+import { keys, movePointer, settledScreen, type WindowOnScreen } from "./screen";
 import type { XServer } from "./xserver";
 
 /**
@@ -18,8 +18,9 @@ async function typeIntoDialog(x: XServer, dialog: WindowOnScreen, ...lead: strin
 /**
  * Puts a full path into a file chooser's path field and presses Return. `lead` readies the
  * field (selects its text, or opens it with a first "/"); the rest of the path is pasted.
- * The chooser takes its keys in order, so the paste follows the lead; Return waits until
- * the field has taken the pasted text.
+ * The chooser takes its keys in order, so the paste follows the lead. Return waits until
+ * the field has taken the pasted text and the chooser has shown what it completes from it
+ * (a list of completions open under the field would take the Return).
  */
 async function enterPath(x: XServer, program: Program, title: string, lead: string, rest: string) {
   const dialog = await program.window(title);
@@ -27,6 +28,7 @@ async function enterPath(x: XServer, program: Program, title: string, lead: stri
     await typeIntoDialog(x, dialog, lead, "ctrl+v");
     await clipboard.pasted(2);
   });
+  await settledScreen(x, dialog);
   await keys(x, "Return");
   await program.windowGone(title);
 }

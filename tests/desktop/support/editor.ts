@@ -53,9 +53,6 @@ const MENU_ITEMS = {
 export type MenuItem = keyof typeof MENU_ITEMS;
 const MENU_TITLES: MenuTitle[] = ["File", "Edit", "View", "Help"];
 
-/** What the page says once it takes menu events for a drawing of this size. */
-const menusReady = (columns: number, rows: number) => `menus ready ${columns}x${rows}`;
-
 /** The menu bar's titles in a screenshot: clusters of dark text on the bar's light strip. */
 function menuTitles(shot: Shot, window: WindowOnScreen): Map<MenuTitle, { x: number; y: number }> {
   const edge = window.x + window.width - 4;
@@ -95,7 +92,7 @@ export class Editor {
    */
   static async open(x: XServer, program: Program): Promise<Editor> {
     const window = await program.window(PRODUCT_TITLE);
-    await program.signal(menusReady(NEW_GRID.columns, NEW_GRID.rows));
+    await program.signal("menus ready");
     const grid = await waitFor("the editor's canvas with its grid lines", async () =>
       locateGrid(await screenshot(x), window, NEW_GRID.columns, NEW_GRID.rows),
     );
@@ -106,11 +103,6 @@ export class Editor {
     if (!settledGrid) throw new Error("the canvas's grid lines are gone from the settled page");
     editor.grid = settledGrid;
     return editor;
-  }
-
-  /** Waits until the page takes menu events for a drawing of this size. */
-  async menusReady(columns: number, rows: number) {
-    await this.program.signal(menusReady(columns, rows));
   }
 
   /** The page as drawn once it has settled, with the pointer parked. */

@@ -31,13 +31,17 @@ export interface StartOptions {
   recordLinks?: boolean;
 }
 
-/** What the page writes for the suite, after this prefix, on the program's standard output. */
-const SIGNAL_PREFIX = "tindrel-test: ";
+/**
+ * The page's console, which the program writes out when started for tests: WebKitGTK puts
+ * each message on standard error as "[source:line:column: ]CONSOLE [<SOURCE> ]<LEVEL> text".
+ */
+const CONSOLE_LINE = /^(?:\S+:\d+:\d+: )?CONSOLE [A-Z]+ /;
+/** What the page writes to its console for the suite, after this prefix. */
+const SIGNAL_PREFIX = "CONSOLE INFO tindrel-test: ";
 
 export class Program {
   readonly exited: Promise<Exit>;
   private errors = "";
-  private output = "";
   private failedToStart = false;
 
   constructor(
@@ -48,7 +52,7 @@ export class Program {
   ) {
     this.exited = exitOf(child);
     child.stderr!.on("data", (chunk: Buffer) => (this.errors += chunk.toString()));
-    child.stdout!.on("data", (chunk: Buffer) => (this.output += chunk.toString()));
+    child.stdout!.resume();
     child.on("error", (error) => {
       this.failedToStart = true;
       this.errors += `could not start ${PROGRAM}: ${error.message}\n`;
@@ -60,9 +64,12 @@ export class Program {
     return this.child.pid;
   }
 
-  /** What the program wrote to standard error so far. */
+  /** What the program wrote to standard error so far, the lines of the page's console left out. */
   get stderr(): string {
-    return this.errors;
+    return this.errors
+      .split("\n")
+      .filter((line) => !CONSOLE_LINE.test(line))
+      .join("\n");
   }
 
   get running(): boolean {
@@ -71,20 +78,17 @@ export class Program {
 
   /** The lines the page wrote for the suite so far, oldest first. */
   get signals(): string[] {
-    return this.output
+    return this.errors
       .split("\n")
       .filter((line) => line.includes(SIGNAL_PREFIX))
       .map((line) => line.slice(line.indexOf(SIGNAL_PREFIX) + SIGNAL_PREFIX.length).trim());
   }
 
-  /**
-   * Waits until the page has written `what` for the suite `count` times: the page says
-   * when it takes menu events, which nothing on the screen shows.
-   */
-  async signal(what: string, count = 1) {
-    await waitFor(`the page to say "${what}" ${count} times`, () => {
+  /** Waits until the page has written `what` for the suite: it says when it takes menu events, which the screen cannot show. */
+  async signal(what: string) {
+    await waitFor(`the page to say "${what}"`, () => {
       if (!this.running) throw new Error(`the program has ended; it said: ${this.errors}`);
-      return this.signals.filter((line) => line === what).length >= count;
+      return this.signals.includes(what);
     });
   }
 
