@@ -27,9 +27,8 @@ test("the PNG written through the save chooser holds the drawing at one pixel pe
   for (const [column, row] of drawn) await editor.clickCell(column, row);
   const painted = (shot: Parameters<typeof cellPixel>[0], column: number, row: number) =>
     !sameColour(cellPixel(shot, grid, column, row), cellPixel(fresh, grid, column, row));
-  const drawing = await editor.waitForScreen("every clicked cell painted", (shot) =>
-    drawn.every(([column, row]) => painted(shot, column, row)),
-  );
+  await editor.waitForScreen("every clicked cell painted", (shot) => drawn.every(([column, row]) => painted(shot, column, row)));
+  const drawing = await editor.settled();
 
   await editor.chooseMenuItem("export_png");
   const target = join(desktop.scratch.folder("export"), "drawing.png");

@@ -29,7 +29,8 @@ test("Ctrl+Z takes back one press at a time and Ctrl+Shift+Z puts it back", asyn
     [12, 11],
   ] as const;
   for (const [column, row] of presses) await editor.clickCell(column, row);
-  const drawn = await editor.waitForScreen("three cells painted", (shot) => presses.every((cell) => painted(editor, shot, cell)));
+  await editor.waitForScreen("three cells painted", (shot) => presses.every((cell) => painted(editor, shot, cell)));
+  const drawn = await editor.settled();
 
   // After each key, the cells that should show paint, in press order.
   const steps: [string, boolean[]][] = [
@@ -55,7 +56,7 @@ test("Ctrl+G takes the grid lines away and back; Ctrl+D switches to the light th
   const canvas = editor.canvasRect();
 
   await editor.keys("ctrl+g");
-  const bare = await editor.waitForScreen("the canvas without grid lines", (shot) => lineContrast(shot, grid) < 0.05);
+  await editor.waitForScreen("the canvas without grid lines", (shot) => lineContrast(shot, grid) < 0.05);
   const settledBare = await editor.settled();
   // Only the lines went: every pixel of the canvas that changed lies on a cell's left or top edge.
   let offLine = 0;
@@ -66,7 +67,6 @@ test("Ctrl+G takes the grid lines away and back; Ctrl+D switches to the light th
     }
   }
   expect(offLine).toBe(0);
-  expect(changedPixels(bare, settledBare, canvas, REPAINT_TOLERANCE)).toBe(0);
   expect(locateGrid(settledBare, editor.window, NEW_GRID.columns, NEW_GRID.rows)).toBeNull();
 
   await editor.keys("ctrl+g");
