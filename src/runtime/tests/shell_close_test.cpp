@@ -59,5 +59,21 @@ TEST(Close, ClosesWhenThePagesChangeNeverEnds) {
   });
 }
 
+// A change the page sent just before the close, still being carried out by its
+// service, is part of what the services keep when they hear of the exit.
+TEST(Close, CommandsUnderWayFinishBeforeTheServicesHearOfTheExit) {
+  Host host;
+  host.run([&](App& app) {
+    WebKitWebView* view = ready_page(app);
+    webkit_web_view_evaluate_javascript(view, "window.__TINDREL_IPC__.invoke('probe_hold', {});", -1, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(run_until([&] { return host.probe().hold_started(); }));
+    gtk_window_close(app.window("main")->gtk_window());
+    EXPECT_TRUE(window_gone(app));
+  });
+  EXPECT_TRUE(host.probe().exit_heard());
+  EXPECT_TRUE(host.probe().hold_finished_at_exit());
+}
+
 }  // namespace
 }  // namespace tindrel::runtime::testing

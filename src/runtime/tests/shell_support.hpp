@@ -11,6 +11,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,12 +113,14 @@ inline constexpr std::array<sv, 1> echo{"probe_echo"};
 inline constexpr std::array<sv, 1> bytes{"probe_bytes"};
 inline constexpr std::array<sv, 1> fail{"probe_fail"};
 inline constexpr std::array<sv, 1> silent{"probe_silent"};
+inline constexpr std::array<sv, 1> hold{"probe_hold"};
 inline constexpr std::array<sv, 1> throws{"probe_throw"};
 inline constexpr std::array<sv, 1> unlisted{"probe_unlisted"};
 inline constexpr std::array probe_permissions{
     config::Permission{"allow-echo", echo, {}, {}},     config::Permission{"allow-bytes", bytes, {}, {}},
     config::Permission{"allow-fail", fail, {}, {}},     config::Permission{"allow-silent", silent, {}, {}},
     config::Permission{"allow-throw", throws, {}, {}},  config::Permission{"allow-unlisted", unlisted, {}, {}},
+    config::Permission{"allow-hold", hold, {}, {}},
 };
 // The probe service stands in as the file-access service; the events are the shell's own.
 inline constexpr std::array<config::PermissionCatalog, 2> catalogs{{
@@ -128,12 +132,13 @@ static_assert(config::permission_catalogs[5].service == config::Service::event);
 // Own pages of the windows "main" and "probe" may use everything but probe_unlisted.
 inline constexpr std::array<sv, 2> windows{"main", "probe"};
 inline constexpr config::CommandGrant grant{config::OriginKind::own, {}, windows, {}, {}};
-inline constexpr std::array<config::ResolvedCommand, 7> allowed{{
+inline constexpr std::array<config::ResolvedCommand, 8> allowed{{
     {"event_subscribe", grant},
     {"event_unsubscribe", grant},
     {"probe_bytes", grant},
     {"probe_echo", grant},
     {"probe_fail", grant},
+    {"probe_hold", grant},
     {"probe_silent", grant},
     {"probe_throw", grant},
 }};
@@ -175,13 +180,28 @@ class ProbeService final : public NativeService {
       respond(Reply::fail("the probe failed on purpose"));
     } else if (name == "probe_throw") {
       throw std::runtime_error("the probe threw");
+    } else if (name == "probe_hold") {
+      hold_until_exit();
+      respond(Reply::none());
     } else if (name == "probe_silent") {
       // Drops its responder without a word.
     } else {
       respond(Reply::fail("command " + name + " not found"));
     }
   }
-  void on_exit() override { exit_heard_ = true; }
+  void on_exit() override {
+    hold_finished_at_exit_ = hold_finished_.load();
+    exit_heard_ = true;
+  }
+
+  // Lets probe_hold go on: it finishes a moment later.
+  void release_hold() {
+    const std::lock_guard lock(mutex_);
+    hold_released_ = true;
+    hold_release_.notify_all();
+  }
+  bool hold_started() const { return hold_started_.load(); }
+  bool hold_finished_at_exit() const { return hold_finished_at_exit_.load(); }
 
   int calls() const { return calls_.load(); }
   bool ran_on_main() const {
@@ -201,6 +221,22 @@ class ProbeService final : public NativeService {
   std::atomic<int> calls_{0};
   bool ran_on_main_ = false;
   std::atomic<bool> exit_heard_{false};
+  std::condition_variable hold_release_;
+  bool hold_released_ = false;
+  std::atomic<bool> hold_started_{false};
+  std::atomic<bool> hold_finished_{false};
+  std::atomic<bool> hold_finished_at_exit_{false};
+
+  // A command that is still working when the application is asked to exit.
+  void hold_until_exit() {
+    hold_started_ = true;
+    {
+      std::unique_lock lock(mutex_);
+      hold_release_.wait(lock, [this] { return hold_released_; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    hold_finished_ = true;
+  }
 };
 
 // Records the addresses the shell hands to the desktop.
@@ -246,6 +282,7 @@ class Host {
   int run(const std::function<void(App&)>& scenario) {
     return runnable_->run([&](App& app, RunEvent event) {
       events.push_back(event);
+      if (event == RunEvent::exit_requested) probe_->release_hold();
       if (event != RunEvent::ready) return;
       // Whatever the scenario does, the loop ends afterwards.
       try {

@@ -317,6 +317,10 @@ void AppImpl::request_exit(int status) {
   exiting_ = true;
   exit_status_ = status;
   if (run_callback_) guarded("the run callback", [&] { run_callback_(*this, RunEvent::exit_requested); });
+  // Commands already under way finish first: a change that a page sent just before
+  // the close is then among what the services keep at exit. No command waits for
+  // the main thread, so this cannot hang.
+  workers_->wait_until_idle();
   for (const ServicePtr& service : services_) guarded("a service at exit", [&] { service->on_exit(); });
   g_main_loop_quit(loop_.get());
 }

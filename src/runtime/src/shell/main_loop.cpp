@@ -20,11 +20,6 @@ gboolean run_posted(gpointer data) {
 
 void delete_task(gpointer data) { delete static_cast<Task*>(data); }
 
-void run_pooled(gpointer data, gpointer) {
-  std::unique_ptr<Task> task(static_cast<Task*>(data));
-  guarded("a task on a worker thread", *task);
-}
-
 }  // namespace
 
 void guarded(const char* where, const std::function<void()>& body) noexcept {
@@ -43,9 +38,22 @@ void post_to_main(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Task(std::move(task)), delete_task);
 }
 
+void WorkerPool::run_pooled(gpointer data, gpointer pool) {
+  {
+    const std::unique_ptr<Task> task(static_cast<Task*>(data));
+    guarded("a task on a worker thread", *task);
+  }
+  static_cast<WorkerPool*>(pool)->task_done();
+}
+
+void WorkerPool::task_done() {
+  const std::lock_guard lock(mutex_);
+  if (--unfinished_ == 0) idle_.notify_all();
+}
+
 WorkerPool::WorkerPool(int threads) {
   GError* raw_error = nullptr;
-  pool_ = g_thread_pool_new(run_pooled, nullptr, threads, FALSE, &raw_error);
+  pool_ = g_thread_pool_new(run_pooled, this, threads, FALSE, &raw_error);
   const GErrorPtr error(raw_error);
   if (!pool_) {
     throw std::runtime_error(std::string("cannot start the worker threads: ") +
@@ -57,13 +65,21 @@ WorkerPool::~WorkerPool() { g_thread_pool_free(pool_, FALSE, TRUE); }
 
 void WorkerPool::push(std::function<void()> task) {
   auto* owned = new Task(std::move(task));
+  {
+    const std::lock_guard lock(mutex_);
+    ++unfinished_;
+  }
   GError* raw_error = nullptr;
   if (!g_thread_pool_push(pool_, owned, &raw_error)) {
     // Without a thread the task still runs, here, rather than being lost.
     const GErrorPtr error(raw_error);
-    std::unique_ptr<Task> task_here(owned);
-    guarded("a task on the calling thread", *task_here);
+    run_pooled(owned, this);
   }
+}
+
+void WorkerPool::wait_until_idle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return unfinished_ == 0; });
 }
 
 }  // namespace tindrel::runtime

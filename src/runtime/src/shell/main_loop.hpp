@@ -1,7 +1,10 @@
 // Work handed between the main loop and the worker threads.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
+#include <mutex>
 
 #include <glib.h>
 
@@ -22,8 +25,17 @@ class WorkerPool {
 
   void push(std::function<void()> task);
 
+  // Returns once every task pushed so far has finished.
+  void wait_until_idle();
+
  private:
+  static void run_pooled(gpointer data, gpointer pool);
+  void task_done();
+
   GThreadPool* pool_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t unfinished_ = 0;
 };
 
 // Calls `body`, turning any exception into a warning: for code that GLib, GTK
