@@ -1,6 +1,7 @@
 // The page's speed in WebKitGTK, the engine the desktop program ships in, next to headless
 // Chromium in the same run: pencil moves, shape previews and presses on a 256 by 256
 // drawing, and the memory that 2,000 presses add. Each figure is printed with its ratio.
+// Every press lands on a cell it changes; a press or batch that changes no cell stops the run.
 //
 // Run by hand after building the page, under an X server of its own:
 //   scripts/with-xvfb node bench/engines.mjs
@@ -70,6 +71,9 @@ function isPageProcess(pid) {
 
 const readCmdline = (pid) => readFileSync(`/proc/${pid}/cmdline`, "utf8");
 
+/** A sequence that did not do what its figure is meant to measure: no figure can be trusted. */
+class BenchFault extends Error {}
+
 const PART = 100;
 const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -79,11 +83,15 @@ async function measure(name, session, figures) {
   const sampled = async (method, ...args) => {
     await call(method, ...args).catch((err) => process.stderr.write(`${name}: ${method}: ${err.message.slice(0, 120)}\n`));
     for (let attempt = 1; ; attempt++) {
+      let taken;
       try {
-        return JSON.parse(await call("takeSamples"));
+        taken = JSON.parse(await call("takeSamples"));
       } catch (err) {
         if (attempt === 3) throw err;
+        continue;
       }
+      if (taken.fault) throw new BenchFault(`${name}: ${taken.fault}`);
+      return taken;
     }
   };
   await session.run(
@@ -184,6 +192,7 @@ try {
     try {
       await measure(engine, session, results[engine]);
     } catch (err) {
+      if (err instanceof BenchFault) throw err;
       // A page process that dies (the compositor of some engines does under load) ends the
       // engine's run; what was measured until then is still shown.
       console.log(`${engine} stopped: ${err.message.split("\n")[0]}`);

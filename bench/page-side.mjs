@@ -11,6 +11,10 @@ export function installBench() {
   let lastDraw = 0;
   let firstDraw = 0;
   let draws = 0;
+  // Calls on the pixel layer, which draws only when a cell changed colour.
+  let pixelLayer = null;
+  let pixelDraws = 0;
+  let pixelDrawsBefore = 0;
   const proto = CanvasRenderingContext2D.prototype;
   for (const name of ["drawImage", "stroke", "fill", "fillRect", "putImageData", "clearRect"]) {
     const original = proto[name];
@@ -19,6 +23,7 @@ export function installBench() {
       lastDraw = performance.now();
       if (firstDraw === 0) firstDraw = lastDraw;
       draws++;
+      if (this.canvas === pixelLayer) pixelDraws++;
       return result;
     };
   }
@@ -89,6 +94,8 @@ export function installBench() {
     const rect = c.getBoundingClientRect();
     const cell = rect.width / window.__gridW;
     const before = draws;
+    pixelLayer = c;
+    pixelDrawsBefore = pixelDraws;
     firstDraw = 0;
     const t0 = performance.now();
     for (const [type, x, y] of events) {
@@ -117,6 +124,14 @@ export function installBench() {
     return draws > before ? Math.round((lastDraw - t0) * 1000) / 1000 : null;
   }
 
+  // A press meant to paint that leaves every cell as it was measures nothing: the run stops.
+  function mustHavePainted(what) {
+    if (pixelDraws > pixelDrawsBefore) return;
+    const message = `${what} changed no cell: its figure would time a press that does nothing`;
+    fault = message;
+    throw new Error(message);
+  }
+
   // Where the time of each step went: the event handlers, the wait until the first drawing
   // call (the render), and the drawing calls themselves.
   let phases;
@@ -132,11 +147,15 @@ export function installBench() {
     return JSON.stringify(taken);
   }
 
-  /** One step per call of `step`, each followed by a displayed frame, as a moving hand gives. */
-  async function steps(count, step) {
+  /**
+   * One step per call of `step`, each followed by a displayed frame, as a moving hand gives.
+   * Steps named by `painting` must each change a cell.
+   */
+  async function steps(count, step, painting) {
     const samples = [];
     for (let i = 0; i < count; i++) {
       samples.push(await frame(step(i)));
+      if (painting) mustHavePainted(`${painting} ${i}`);
       // The next step starts after the frame's painting, not in the middle of it.
       await nextFrame();
       await hop();
@@ -146,13 +165,21 @@ export function installBench() {
 
   // Samples stay in the page until fetched as text: a long call's answer can get lost on its way
   // out of some engines, and fetching again is harmless.
+  // A fault found by a check is fetched in their place.
   let kept = [];
+  let fault = null;
   function keep(samples) {
     kept = samples;
     return samples.length;
   }
 
   const SIZE = 256;
+  // The cell of batch press k: k mod 256 is the column, and each pass of 256 presses moves the
+  // row on by one, so the first 65,536 presses all land on different cells.
+  const batchCell = (k) => [k % SIZE, (k * 7 + Math.floor(k / SIZE)) % SIZE];
+  // Single presses paint a colour the batches did not use, each of the first 256 on a cell of its own.
+  const SINGLE_PRESS_COLOR = "#cc6633";
+  const singleCell = (k) => [(k * 13) % SIZE, (k * 29) % SIZE];
   const sweep = (i) => {
     const row = Math.floor(i / SIZE);
     const x = row % 2 === 0 ? i % SIZE : SIZE - 1 - (i % SIZE);
@@ -208,16 +235,20 @@ export function installBench() {
       await pickTool("Pixel Stamp ⬛");
       await setColor("#3366cc");
     },
-    /** `batches` batches of 100 stamp presses (down and up) in one task each; ms per batch. */
+    /**
+     * `batches` batches of 100 stamp presses (down and up) in one task each, every press on a
+     * cell not pressed before; ms per batch.
+     */
     async pressBatches(batches, from = 0) {
       const samples = [];
       for (let b = 0; b < batches; b++) {
         const events = [];
         for (let k = (from + b) * 100; k < (from + b + 1) * 100; k++) {
-          const at = [k % SIZE, (k * 7) % SIZE];
+          const at = batchCell(k);
           events.push(["pointerdown", ...at], ["pointerup", ...at]);
         }
         samples.push(await frame(events));
+        mustHavePainted(`press batch ${from + b}`);
         await nextFrame();
         await hop();
       }
@@ -225,13 +256,14 @@ export function installBench() {
     },
     /** Single presses, each with its own display frame: ms from press to drawn release. */
     async presses(count) {
+      await setColor(SINGLE_PRESS_COLOR);
       return steps(count, (k) => {
-        const at = [(k * 13) % SIZE, (k * 29) % SIZE];
+        const at = singleCell(k);
         return [["pointerdown", ...at], ["pointerup", ...at]];
-      });
+      }, "single press");
     },
     isolated: () => Boolean(window.crossOriginIsolated),
     takePhases,
-    takeSamples: () => JSON.stringify(kept),
+    takeSamples: () => JSON.stringify(fault === null ? kept : { fault }),
   };
 }
