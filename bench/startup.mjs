@@ -9,6 +9,10 @@
 // BUILD_DIR picks another build folder; BENCH_ROUNDS the number of rounds (9);
 // BENCH_COMPARE names a second build folder whose program runs in the same rounds, for
 // a before-and-after comparison on a machine whose load changes from minute to minute.
+// BENCH_TRACE makes both programs print each step of their start, and adds for each
+// program the medians of two spans that leave out the launch of the processes: from
+// the load's start to the root rendered, by the shell's clock, and the page's own time
+// from navigation to the root rendered.
 import { spawn, execFileSync } from "node:child_process";
 import { copyFileSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -17,6 +21,7 @@ import { descendants, pssMB } from "../scripts/webkit-driver.mjs";
 
 const BUILD = process.env.BUILD_DIR ?? new URL("../build", import.meta.url).pathname;
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 9);
+const TRACING = process.env.BENCH_TRACE !== undefined;
 const PROGRAMS = {
   "bare web view": join(BUILD, "src/main/tindrel_bench_reference"),
   "tindrel-studio": join(BUILD, "src/main/tindrel_bench_program"),
@@ -38,8 +43,13 @@ function measure(path) {
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache") };
   return new Promise((done, fail) => {
     const started = process.hrtime.bigint();
-    const child = spawn(path, [], { env, stdio: ["pipe", "pipe", "inherit"] });
+    const child = spawn(path, [], { env, stdio: ["pipe", "pipe", TRACING ? "pipe" : "inherit"] });
     let output = "";
+    let trace = "";
+    child.stderr?.on("data", (chunk) => {
+      trace += chunk;
+      process.stderr.write(chunk);
+    });
     const timer = setTimeout(() => fail(new Error(`${path} was not ready within 60 s`)), 60_000);
     child.on("error", fail);
     child.stdout.on("data", (chunk) => {
@@ -52,10 +62,20 @@ function measure(path) {
       child.stdin.end();
       child.on("exit", () => {
         clearTimeout(timer);
-        done({ ms, pss, processes: pids.length });
+        done({ ms, pss, processes: pids.length, ...traced(trace) });
       });
     });
   });
+}
+
+// From a program's trace: the milliseconds from its load's start to its root rendered
+// (the bare view: its load finished), and the page's own mark of its root rendered.
+function traced(trace) {
+  const at = (step) => Number(new RegExp(`([\\d.]+) ms  ${step}`).exec(trace)?.[1] ?? NaN);
+  const end = trace.includes("root rendered") ? at("root rendered") : at("load finished");
+  const page = /^page: (.*)$/m.exec(trace);
+  const mark = page ? JSON.parse(page[1]).marks.find(([name]) => name === "root rendered")?.[1] : undefined;
+  return { loading: end - at("load started"), page: mark ?? NaN };
 }
 
 const median = (values) => {
@@ -75,6 +95,13 @@ for (const [name, runs] of Object.entries(samples)) {
   figures[name] = { ms: median(runs.map((r) => r.ms)), pss: median(runs.map((r) => r.pss)), processes: runs[0].processes };
   console.log(`${name.padEnd(16)} ready ${figures[name].ms.toFixed(0).padStart(5)} ms   ` +
     `PSS ${figures[name].pss.toFixed(1).padStart(6)} MB over ${figures[name].processes} processes   (median of ${runs.length})`);
+}
+if (TRACING) {
+  for (const [name, runs] of Object.entries(samples)) {
+    const page = median(runs.map((r) => r.page));
+    console.log(`${name.padEnd(16)} load started to ready ${median(runs.map((r) => r.loading)).toFixed(0).padStart(4)} ms` +
+      (Number.isNaN(page) ? "" : `   page's own time to its root rendered ${page.toFixed(0)} ms`));
+  }
 }
 for (const home of homes.values()) rmSync(home, { recursive: true, force: true });
 const bare = figures["bare web view"];

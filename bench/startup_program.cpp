@@ -3,7 +3,8 @@
 // once the editor's root element has rendered, and ends when its standard
 // input closes, so that the benchmark can weigh its processes first.
 // With BENCH_TRACE set it also prints, on standard error, when each step of the
-// start was reached: the shell's, the load's and the page's own.
+// start was reached: the shell's, the load's and the page's own; "ready" then
+// follows the page's steps, a round trip to the page later.
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -32,13 +33,15 @@ constexpr char watch_root[] = R"((() => {
   const observer = new MutationObserver(() => {
     if (!rendered()) return;
     observer.disconnect();
+    performance.mark('root rendered');
     window.webkit.messageHandlers.benchReady.postMessage(true);
   });
   observer.observe(document, { childList: true, subtree: true });
 })())";
 
 // What the page knows of its own start, in its milliseconds since navigation
-// began: the document parsed, any marks a probe left, the first paint.
+// began: the document parsed, the marks (the root rendered, as the watch saw
+// it, and any a probe left), the first paint.
 constexpr char page_steps[] =
     "JSON.stringify({now: performance.now(),"
     " marks: performance.getEntriesByType('mark').map(e => [e.name, e.startTime]),"
@@ -53,11 +56,20 @@ void trace(const char* step) {
   if (tracing) std::fprintf(stderr, "%7.1f ms  %s\n", (g_get_monotonic_time() - started_at) / 1000.0, step);
 }
 
+void say_ready() {
+  std::printf("ready\n");
+  std::fflush(stdout);
+}
+
+// Prints the page's steps, then says ready: the benchmark ends the program at
+// once, and the steps would be lost if they came after.
 void on_steps(GObject* view, GAsyncResult* result, gpointer) {
   const GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
-  if (!value) return;
-  const GCharPtr text(jsc_value_to_string(value.get()));
-  std::fprintf(stderr, "page: %s\n", text.get());
+  if (value) {
+    const GCharPtr text(jsc_value_to_string(value.get()));
+    std::fprintf(stderr, "page: %s\n", text.get());
+  }
+  say_ready();
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -68,11 +80,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 void on_ready_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   trace("root rendered");
-  if (tracing) {
-    webkit_web_view_evaluate_javascript(view, page_steps, -1, nullptr, nullptr, nullptr, &on_steps, nullptr);
-  }
-  std::printf("ready\n");
-  std::fflush(stdout);
+  if (!tracing) return say_ready();
+  webkit_web_view_evaluate_javascript(view, page_steps, -1, nullptr, nullptr, nullptr, &on_steps, nullptr);
 }
 
 // Adds the watch to the pages of `view`; the load that the window began has not

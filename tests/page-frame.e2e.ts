@@ -347,6 +347,21 @@ describe("page frame", () => {
       await context.close();
     }
   });
+
+  it("holds the editor once the document has loaded: the page's script renders it at once", async () => {
+    // What the page holds when the document's loaded event comes, which follows the page's script.
+    const atLoaded = `document.addEventListener("DOMContentLoaded", () => {
+      window.__atLoaded = { tools: document.querySelectorAll(".tool-panel button").length, canvases: document.querySelectorAll(".canvas-box canvas").length };
+    });`;
+    const page = await session.open({ initScript: atLoaded });
+    try {
+      const seen = await page.evaluate(() => (window as unknown as { __atLoaded?: { tools: number; canvases: number } }).__atLoaded);
+      expect(seen?.canvases).toBe(2);
+      expect(seen?.tools).toBeGreaterThan(0);
+    } finally {
+      await page.context().close();
+    }
+  });
 });
 
 describe("page build", () => {
