@@ -106,16 +106,17 @@ function askInSteps(ctx: CanvasRenderingContext2D, families: string[], done: (fo
  * from `keep`), so a browser's default stack is never fixed in place. Asking for each
  * missing family costs a few milliseconds, so the answer is kept for the next start,
  * which uses it at once and asks again once the page is up, in case fonts came or went.
+ * Answers whether the page's own style sheet is in force.
  */
-export function settleBodyFontStack(keep: ReadonlySet<string>): void {
+export function settleBodyFontStack(keep: ReadonlySet<string>): boolean {
   const stack = getComputedStyle(document.body).fontFamily;
-  if (!parseFamilies(stack).some((name) => keep.has(name))) return;
+  if (!parseFamilies(stack).some((name) => keep.has(name))) return false;
   const storage = readStorage();
   const remembered = rememberedStack(storage?.getItem(REMEMBERED_STACK_KEY) ?? null, stack);
   if (!remembered) {
     const ctx = document.createElement("canvas").getContext("2d");
     if (ctx) apply(installedStack(stack, keep, (family) => hasFamily(ctx, family)), stack, storage);
-    return;
+    return true;
   }
   document.body.style.fontFamily = remembered;
   setTimeout(() => {
@@ -125,4 +126,5 @@ export function settleBodyFontStack(keep: ReadonlySet<string>): void {
       apply(installedStack(stack, keep, (family) => found.has(family)), stack, storage);
     });
   }, RECHECK_DELAY_MS);
+  return true;
 }
