@@ -104,9 +104,11 @@ TEST_F(Store, AnUnknownHandleOrKeyOfTheWrongTypeFails) {
 }
 
 TEST_F(Store, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
-  // The last one is valid JSON, but nested deeper than any store may be.
+  // A whole object with a NUL byte after it; valid JSON nested deeper than any store may be.
+  using namespace std::string_literals;
   const std::vector<std::string> damaged{"{\"tindrel:projects\": [", "[1, 2]", "\"text\"",
                                          std::string("{\"a\": \"\xFF\xFE\"}"), "",
+                                         "{\"tindrel:projects\": []}\0tail"s,
                                          "{\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}"};
   for (std::size_t i = 0; i < damaged.size(); ++i) {
     const std::string name = "damaged" + std::to_string(i) + ".json";
@@ -154,6 +156,34 @@ TEST_F(Store, AValueAsDeepAsACommandMayCarryLoadsAgain) {
   const Reply reloaded = next_run.call(store, "store_load", {{"path", "deep.json"}});
   const Reply got = next_run.call(store, "store_get", {{"rid", reloaded.value}, {"key", "k"}});
   EXPECT_EQ(got.value, json::array({deepest, true}));
+}
+
+// The parser that reads command bodies and store files.
+TEST(BoundedJson, RefusesTextsThatAreNotJsonOrNestTooDeep) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::optional<std::string> refused;  // the reason, or nothing when it parses
+  };
+  const std::vector<Case> cases{
+      {R"({"a": 1})", std::nullopt},
+      {R"({"a": "x\u0000y"})", std::nullopt},
+      {"{\"a\": 1}\0garbage"s, "not JSON"},
+      {"{\"a\": 1}\0"s, "not JSON"},
+      {"{\"a\": \"x\0y\"}"s, "not JSON"},
+      {"\0"s, "not JSON"},
+      {R"({"a": )", "not JSON"},
+      {std::string(300, '[') + std::string(300, ']'), "nested deeper than 256 levels"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = services::parse_bounded_json(c.text);
+    if (c.refused) {
+      ASSERT_FALSE(parsed) << c.text;
+      EXPECT_EQ(parsed.error().message, *c.refused) << c.text;
+    } else {
+      EXPECT_TRUE(parsed) << c.text;
+    }
+  }
 }
 
 TEST_F(Store, AStoreFileThatIsALinkIsWrittenThroughTheLink) {

@@ -35,6 +35,9 @@ std::size_t json_depth(std::string_view text) noexcept {
 }
 
 config::Result<nlohmann::json> parse_bounded_json(std::string_view text) {
+  // The parser takes a NUL byte for the end of the text and would accept
+  // whatever follows it; a raw NUL is never valid JSON (in a text it is \u0000).
+  if (text.find('\0') != std::string_view::npos) return config::fail(config::Error{"not JSON"});
   if (json_depth(text) > json_depth_limit) {
     return config::fail(config::Error{"nested deeper than " + std::to_string(json_depth_limit) + " levels"});
   }

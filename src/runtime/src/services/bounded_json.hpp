@@ -22,8 +22,9 @@ inline constexpr std::size_t json_depth_limit = 256;
 // recursion and without parsing; exact for valid JSON.
 std::size_t json_depth(std::string_view text) noexcept;
 
-// The JSON value in `text`; fails when it is not JSON or is nested deeper than
-// `json_depth_limit`, with the reason ("not JSON", "nested deeper than ...").
+// The JSON value in `text`; fails when it is not JSON (a raw NUL byte anywhere
+// included) or is nested deeper than `json_depth_limit`, with the reason
+// ("not JSON", "nested deeper than ...").
 config::Result<nlohmann::json> parse_bounded_json(std::string_view text);
 
 }  // namespace tindrel::runtime::services
