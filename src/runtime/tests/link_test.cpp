@@ -75,6 +75,7 @@ TEST(LinkPattern, OpensOnlyOneWebMailOrPhoneAddressFromStartToEnd) {
       {"https://example.org/a?b=c&d=e#f", true},
       {"mailto:hello@tindrel.studio", true},
       {"mailto:hello@tindrel.studio?subject=Hi&body=attach%20it", true},
+      {"mailto:hello@tindrel.studio?%20subject%20=Hi", true},
       {"tel:5551234", true},
       {"tel:+15551234", false},  // "+" is no word character
       {"https://x", false},      // a word character and then nothing more
@@ -101,12 +102,40 @@ TEST(LinkPattern, OpensOnlyOneWebMailOrPhoneAddressFromStartToEnd) {
       {"https://example.org/\xc3\xa9", false},
       {"https://example.org/%zz", false},
       {"https://example.org:port", false},
-      // A mail client may attach the file that these name.
+      // Mail addresses with the parameters a mail needs, in any case.
+      {"mailto:a@b.example,c@d.example", true},
+      {"mailto:hello@tindrel.studio?subject=Hello%20there&body=See%20you", true},
+      {"mailto:hello@tindrel.studio?cc=team@tindrel.studio&bcc=x@y.example&to=z@y.example", true},
+      {"mailto:hello@tindrel.studio?Subject=Hi&BODY=Tom%20%26%20Jerry,%20100%25%20done", true},
+      {"mailto:hello@tindrel.studio?subject", true},
+      {"https://example.org/a;b?c=d&attach=e#f", true},
+      // A mail client may attach the file that these name, or read a header they add.
       {"mailto:a@b.c?attach=/etc/passwd", false},
       {"mailto:a@b.c?subject=x&attachment=file:///etc/passwd", false},
       {"mailto:a@b.c?ATTACH=/etc/passwd", false},
       {"mailto:a@b.c?%61ttach=/etc/passwd", false},
       {"mailto:a@b.c?subject=x&Attachment=~/.ssh/id_rsa#x", false},
+      {"mailto:a@b.example?subject=x#&attach=/etc/passwd", false},
+      {"mailto:a@b.example#attach=/etc/passwd", false},
+      {"mailto:a@b.example?subject=x#y", false},
+      {"mailto:a@b.example?subject=x;y", false},
+      {"mailto:a@b.example?subject=x;attach=/etc/passwd", false},
+      {"mailto:a@b.example?subject=x&%20attach=/etc/passwd", false},
+      {"mailto:a@b.example?%2561ttach=/etc/passwd", false},
+      {"mailto:a@b.example?subject=x%26attach%3D/etc/passwd", false},
+      {"mailto:a@b.example?subject=x%2526attach%253D/etc/passwd", false},
+      {"mailto:a@b.example%3Fattach=/etc/passwd", false},
+      {"mailto:a@b.example?subject=%0D%0AAttach:%20/etc/passwd", false},
+      {"mailto:a@b.example?subject=x%250AAttach:%20/etc/passwd", false},
+      {"mailto:a@b.example?body=See%20you%0D%0Asoon", false},
+      {"mailto:a@b.example?body=a%00b", false},
+      {"mailto:a@b.example?body=a%09b", false},
+      {"mailto:a@b.example?body=a%7Fb", false},
+      {"mailto:a@b.example?body=a%C2%85b", false},
+      {"mailto:a%0A@b.example", false},
+      {"mailto:a@b.example?from=x@y.example", false},
+      {"mailto:a@b.example?subject=x&", false},
+      {"mailto:a@b.example?", false},
   };
   for (const auto& [address, opens] : table) {
     EXPECT_EQ(services::is_openable_link(address), opens) << address;
