@@ -1,11 +1,13 @@
-// The project library in a browser when its stored list is odd, and a part of the page that
-// fails to draw: the editor stays usable and the list shows what is stored.
+// The project library in a browser when its stored list is odd or a Delete is double clicked,
+// the desktop library's own message boxes, and a part of the page that fails to draw: the
+// editor stays usable and the list shows what is stored.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openPagePerTest, type PageSession } from "./support/browser";
 import { paintedCells } from "./support/canvas";
+import { FAKE_BRIDGE, fakeBridge } from "./support/bridge";
 import { clickButton, until, watch } from "./support/files";
-import { HAND_EDITED_LIBRARY, HAND_EDITED_ROWS, without } from "./support/library";
+import { HAND_EDITED_LIBRARY, HAND_EDITED_ROWS, plainProject, without } from "./support/library";
 
 let page: Page;
 let session: PageSession;
@@ -72,6 +74,95 @@ describe("a hand-edited library", () => {
     const after = (await stored()) as unknown[];
     expect(after.filter((_, i) => i !== 7)).toEqual(without(9).filter((_, i) => i !== 7));
     expect(after[7]).toMatchObject({ name: "Bad pixels", gridW: 40, gridH: 40 });
+  });
+});
+
+describe("a double click on Delete", () => {
+  it("deletes only the row first clicked, though the next row has closed up under the pointer", async () => {
+    await startWithLibrary(["One", "Two", "Three"].map(plainProject));
+    const button = (await row(0).getByRole("button", { name: "Delete" }).boundingBox())!;
+    const [x, y] = [button.x + button.width / 2, button.y + button.height / 2];
+    const rowUnderPointer = () =>
+      page.evaluate(([x, y]) => document.elementFromPoint(x!, y!)?.closest(".pp-row")?.querySelector(".pp-load")?.textContent, [x, y]);
+
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.up();
+    await until(async () => (await rowNames()).join("|") === "Two|Three");
+    expect(await rowUnderPointer()).toBe("Two");
+    // The second press of the double click, on the Delete of the row now under the pointer.
+    await page.mouse.down({ clickCount: 2 });
+    await page.mouse.up({ clickCount: 2 });
+
+    // A save runs after any delete that press began, so the list it writes shows it.
+    await page.getByLabel("Name", { exact: true }).fill("Four");
+    await clickButton(page, "Save");
+    await until(async () => (await rowNames()).includes("Four"));
+    expect(await rowNames()).toEqual(["Two", "Three", "Four"]);
+    expect(((await stored()) as { name: string }[]).map((p) => p.name)).toEqual(["Two", "Three", "Four"]);
+  });
+});
+
+describe("the desktop library's own message boxes", () => {
+  const note = { unreadable: "/home/ann/.local/share/tindrel/tindrel-projects.json", reason: "syntax error at line 1, column 2" };
+
+  /** A page on the stand-in bridge whose store file is unreadable from the start when `unreadable`. */
+  async function openDesktop(unreadable: boolean) {
+    const setup = unreadable ? `window.__fake.unreadable = ${JSON.stringify(note)};` : "";
+    const desk = await session.open({ initScript: FAKE_BRIDGE + setup });
+    await desk.waitForSelector("canvas.canvas-pixels");
+    return { desk, bridge: fakeBridge(() => desk) };
+  }
+
+  async function saveAs(desk: Page, name: string) {
+    await desk.getByLabel("Name", { exact: true }).fill(name);
+    await clickButton(desk, "Save");
+  }
+
+  it("an unreadable library is told at start, and where the first save kept it", async () => {
+    const { desk, bridge } = await openDesktop(true);
+    try {
+      await until(async () => (await bridge.messageBoxes()).length === 1);
+      expect(await desk.locator("aside.project-panel .pp-list").innerText()).toBe("No projects yet.");
+      await saveAs(desk, "Fresh");
+      await desk.getByRole("button", { name: "Fresh", exact: true }).waitFor();
+      await until(async () => (await bridge.messageBoxes()).length === 2);
+      expect(await bridge.messageBoxes()).toEqual([
+        {
+          title: "Project Library",
+          kind: "info",
+          message:
+            `The project library "${note.unreadable}" could not be read (${note.reason}). ` +
+            "It is left as it is: the next save keeps it under a new name and starts a new library.",
+        },
+        {
+          title: "Project Library",
+          kind: "info",
+          message: `The project library that could not be read was kept as "${note.unreadable}.kept". A new library was started.`,
+        },
+      ]);
+      expect(((await bridge.stored("tindrel:projects")) as { name: string }[]).map((p) => p.name)).toEqual(["Fresh"]);
+    } finally {
+      await desk.context().close();
+    }
+  });
+
+  it("a library another program holds too long fails the save once, in plain words", async () => {
+    const { desk, bridge } = await openDesktop(false);
+    try {
+      await bridge.answer("store_save", {
+        reject: 'Cannot save "/home/ann/.local/share/tindrel/tindrel-projects.json": its folder is in use by another program',
+      });
+      await saveAs(desk, "Held");
+      await until(async () => (await bridge.messageBoxes()).length === 1);
+      expect(await bridge.messageBoxes()).toEqual([
+        { title: "Save Error", kind: "info", message: "Failed to save project: the project library is in use by another program" },
+      ]);
+      expect((await bridge.calls()).filter((c) => c.command === "store_save")).toHaveLength(1);
+      expect(await bridge.stored("tindrel:projects")).toBeUndefined();
+    } finally {
+      await desk.context().close();
+    }
   });
 });
 

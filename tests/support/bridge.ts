@@ -14,15 +14,33 @@ export interface Call {
 
 export const FAKE_BRIDGE = `
 (() => {
-  const fake = { calls: [], answered: 0, answers: {}, files: {}, store: {}, callbacks: {}, nextId: 1 };
+  const fake = {
+    calls: [], answered: 0, answers: {}, files: {}, callbacks: {}, nextId: 1,
+    // The key-value store: the file's keys, values set and not yet saved, and the note the
+    // store gives while its file holds no JSON (which a save then keeps aside).
+    store: {}, unsaved: {}, unreadable: null,
+  };
   window.__fake = fake;
   const defaults = {
     store_load: () => 11,
-    store_get: (a) => (a.key in fake.store ? [fake.store[a.key], true] : [null, false]),
-    store_set: (a) => { fake.store[a.key] = a.value; return null; },
+    store_get: (a) => {
+      if (fake.unreadable) return [null, false, fake.unreadable];
+      const where = a.key in fake.unsaved ? fake.unsaved : fake.store;
+      return a.key in where ? [where[a.key], true] : [null, false];
+    },
+    store_set: (a) => { fake.unsaved[a.key] = a.value; return null; },
+    store_save: () => {
+      const kept = fake.unreadable && { keptAside: fake.unreadable.unreadable + ".kept" };
+      if (kept) { fake.store = {}; fake.unreadable = null; }
+      Object.assign(fake.store, fake.unsaved);
+      fake.unsaved = {};
+      return kept;
+    },
     event_subscribe: () => fake.nextId++,
     file_read_text: (a) => new TextEncoder().encode(fake.files[a.path] ?? "").buffer,
   };
+  // As the shell's store does, a save that fails drops every value not yet written.
+  const refused = { store_save: () => { fake.unsaved = {}; } };
   // Calls every callback still registered for the event, as the shell's emission does.
   fake.emit = (event, payload) => {
     for (const c of fake.calls) {
@@ -41,7 +59,10 @@ export const FAKE_BRIDGE = `
       return new Promise((resolve, reject) => setTimeout(() => {
         fake.answered++;
         const answer = fake.answers[command];
-        if (answer && "reject" in answer) return reject(answer.reject);
+        if (answer && "reject" in answer) {
+          if (refused[command]) refused[command]();
+          return reject(answer.reject);
+        }
         if (answer) return resolve(answer.value);
         resolve(defaults[command] ? defaults[command](args) : null);
       }, 5));
@@ -62,7 +83,7 @@ export function fakeBridge(page: () => Page) {
       page().evaluate(([path, text]) => ((window as any).__fake.files[path] = text), [path, text]),
     calls,
     messageBoxes: async () => (await calls()).filter((c) => c.command === "dialog_message_box").map((c) => c.args),
-    /** The value last stored under a key of the key-value store. */
+    /** The value last saved under a key of the key-value store. */
     stored: (key: string) => page().evaluate((key) => (window as any).__fake.store[key], key),
     /** Waits until every command sent so far has had its answer. */
     allAnswered: () =>

@@ -35,3 +35,8 @@ export const HAND_EDITED_ROWS = [
 export function without(index: number): unknown[] {
   return HAND_EDITED_LIBRARY.filter((_, i) => i !== index);
 }
+
+/** A well-formed project of 4 by 4 empty cells, its id made from its name. */
+export function plainProject(name: string) {
+  return record({ id: name.toLowerCase(), name });
+}

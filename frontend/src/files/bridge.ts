@@ -2,7 +2,10 @@
 // desktop, a download link, a file input and the alert box in a browser. Every operation asks
 // `isDesktop` anew, and none of them rejects (except `saveDataUrl` for an unreadable URL).
 import type { FileFilter } from "../platform/dialog";
+import { failureText, showMessage } from "../platform/messages";
 import { isDesktop, loadDialogService, loadFileService } from "../platform/services";
+
+export { failureText, showMessage };
 
 export interface SaveOptions {
   filters?: FileFilter[];
@@ -28,13 +31,6 @@ export interface DialogApi {
 export interface FsApi {
   writeFile: typeof import("../platform/fs").writeFile;
   readTextFile: typeof import("../platform/fs").readTextFile;
-}
-
-/** A failure as text: an error's message, otherwise the value itself. */
-export function failureText(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (typeof DOMException !== "undefined" && failure instanceof DOMException) return failure.message;
-  return String(failure);
 }
 
 let dialogApi: DialogApi | null = null;
@@ -126,18 +122,4 @@ export async function openTextFile(options: OpenOptions = {}): Promise<OpenedFil
     input.addEventListener("cancel", () => resolve(null));
     input.click();
   });
-}
-
-/** Shows a message box and settles once it has been dismissed. */
-export async function showMessage(title: string, text: string, kind: "info" = "info"): Promise<void> {
-  if (isDesktop()) {
-    try {
-      const { dialog } = await desktopApis();
-      await dialog.message(text, { title, kind });
-      return;
-    } catch (err) {
-      console.error("Desktop dialog error:", err);
-    }
-  }
-  window.alert(`${title}\n\n${text}`);
 }

@@ -1,15 +1,24 @@
 // The project library: one list of project records under one key, in the desktop's
 // key-value store file or in the browser's local storage. Changes run one after another,
-// each reading and writing the whole list, so overlapping saves and deletes all land.
+// each reading and writing the whole list, so overlapping saves and deletes all land. A
+// change that another program's save overtook is made again on the list as it now stands.
 import type { ProjectRecord } from "../model/project";
+import { failureText } from "../platform/messages";
 import type { Store } from "../platform/store";
 import { isDesktop, loadStoreService } from "../platform/services";
+import { keptAsideText, tellOnce, unreachableText, unreadableText } from "./notices";
 
 export const PROJECTS_KEY = "tindrel:projects";
 export const PROJECTS_STORE_FILE = "tindrel-projects.json";
 
 /** What the list shows for a project whose name is not text (a hand-edited library). */
 export const UNNAMED_PROJECT = "(unnamed project)";
+
+/** How often a change is made in all when another program keeps saving the library first. */
+export const CHANGE_ATTEMPTS = 5;
+
+/** How a failed change reports a store folder that another program held too long. */
+export const LIBRARY_IN_USE = "the project library is in use by another program";
 
 let projectStore: Store | null = null;
 
@@ -23,10 +32,16 @@ export async function getProjectStore(): Promise<Store | null> {
   return projectStore;
 }
 
-/** Where the library lives right now, and its stored value as it is there. */
+/**
+ * Where the library lives right now, and its stored value as it is there. A store file that
+ * cannot be read lists as an empty library; the user is told once.
+ */
 async function readStored(): Promise<{ store: Store | null; value: unknown }> {
   const store = await getProjectStore();
-  return { store, value: store ? await store.get(PROJECTS_KEY) : localStorage.getItem(PROJECTS_KEY) };
+  if (!store) return { store, value: localStorage.getItem(PROJECTS_KEY) };
+  const { value, unreadable } = await store.read(PROJECTS_KEY);
+  if (unreadable) tellOnce("unreadable", unreadableText(unreadable.file, unreadable.reason));
+  return { store, value };
 }
 
 function isRecord(entry: unknown): entry is ProjectRecord {
@@ -52,51 +67,65 @@ export function projectLabel(record: ProjectRecord): string {
   return UNNAMED_PROJECT;
 }
 
+/** A stored value to keep under a key of its own. */
+interface Aside {
+  key: string;
+  value: unknown;
+}
+
 /**
- * Where a change starts from: the store, the stored value as it was, and its entries. A
- * stored library that is damaged is first set aside under a key of its own, so that the
- * change never writes over what the user had. A library that cannot be reached at all fails
- * the change.
+ * Where a change starts from: the store and the entries. A stored library that is damaged
+ * comes back as an aside, to be kept under `asideKey` by the write, so that the change never
+ * writes over what the user had. A library that cannot be reached at all fails the change.
  */
-async function readForChange(): Promise<{ store: Store | null; before: unknown; entries: unknown[] }> {
+async function readForChange(asideKey: string): Promise<{ store: Store | null; entries: unknown[]; aside: Aside | null }> {
   const { store, value } = await readStored();
   try {
-    return { store, before: value, entries: entriesOf(value, !store) };
+    return { store, entries: entriesOf(value, !store), aside: null };
   } catch (err) {
     console.error("Error listing projects:", err);
-    const asideKey = `${PROJECTS_KEY}:damaged:${Date.now()}`;
-    if (store) await store.set(asideKey, value);
-    else localStorage.setItem(asideKey, value as string);
-    return { store, before: value, entries: [] };
+    return { store, entries: [], aside: { key: asideKey, value } };
   }
 }
 
 /**
- * Writes the whole list. When the store's file cannot be written, the store is given back the
- * value it had before, so that it never lists what its file does not hold.
+ * Writes the whole list, the damaged value it replaces first. In the store both are written by
+ * one save; a failed save leaves neither behind, as the store drops what it could not write.
  */
-async function writeEntries(store: Store | null, entries: unknown[], before: unknown): Promise<void> {
+async function writeEntries(store: Store | null, entries: unknown[], aside: Aside | null): Promise<void> {
   if (!store) {
+    if (aside) localStorage.setItem(aside.key, aside.value as string);
     localStorage.setItem(PROJECTS_KEY, JSON.stringify(entries));
     return;
   }
-  try {
-    await store.set(PROJECTS_KEY, entries);
-    await store.save();
-  } catch (failure) {
-    // A key that was missing is set to null, which lists as an empty library.
-    await store.set(PROJECTS_KEY, before ?? null).catch((err: unknown) => {
-      console.error("Error restoring the project library:", err);
-    });
-    throw failure;
-  }
+  if (aside) await store.set(aside.key, aside.value);
+  await store.set(PROJECTS_KEY, entries);
+  const { keptAside } = await store.save();
+  if (keptAside) tellOnce("keptAside", keptAsideText(keptAside));
+}
+
+/** Whether another program saved the library since this change read it. */
+function isConflict(failure: unknown): boolean {
+  return failureText(failure).includes("changed by another program");
+}
+
+/** A failure as the user is told it: a store folder held by another program in plain words. */
+function libraryFailure(failure: unknown): unknown {
+  return failureText(failure).includes("is in use by another program") ? new Error(LIBRARY_IN_USE) : failure;
 }
 
 /** The library's records; empty when there is none or it cannot be read. */
 export async function listProjects(): Promise<ProjectRecord[]> {
+  let stored: { store: Store | null; value: unknown };
   try {
-    const { store, value } = await readStored();
-    return entriesOf(value, !store).filter(isRecord);
+    stored = await readStored();
+  } catch (err) {
+    console.error("Error listing projects:", err);
+    if (isDesktop()) tellOnce("unreachable", unreachableText(failureText(libraryFailure(err))));
+    return [];
+  }
+  try {
+    return entriesOf(stored.value, !stored.store).filter(isRecord);
   } catch (err) {
     console.error("Error listing projects:", err);
     return [];
@@ -127,17 +156,24 @@ export type ChangeResult = { ok: true } | { ok: false; failure: unknown };
 
 /**
  * Runs one change of the list in turn. `edit` changes the entries in place and answers
- * whether there is anything to write. Entries that are not records stay where they are.
+ * whether there is anything to write. Entries that are not records stay where they are. When
+ * another program saved the library in between, the change reads it again and makes its edit
+ * there, up to CHANGE_ATTEMPTS times in all; any other failure ends it at once.
  */
 function changeList(edit: (entries: unknown[]) => boolean, failurePrefix: string): Promise<ChangeResult> {
   return inTurn(async () => {
-    try {
-      const { store, before, entries } = await readForChange();
-      if (edit(entries)) await writeEntries(store, entries, before);
-      return { ok: true } as const;
-    } catch (failure) {
-      console.error(failurePrefix, failure);
-      return { ok: false, failure } as const;
+    // One key for every attempt: a damaged library is kept once, however often the change is made.
+    const asideKey = `${PROJECTS_KEY}:damaged:${Date.now()}`;
+    for (let attempt = 1; ; attempt++) {
+      try {
+        const { store, entries, aside } = await readForChange(asideKey);
+        if (edit(entries)) await writeEntries(store, entries, aside);
+        return { ok: true } as const;
+      } catch (failure) {
+        if (attempt < CHANGE_ATTEMPTS && isConflict(failure)) continue;
+        console.error(failurePrefix, failure);
+        return { ok: false, failure: libraryFailure(failure) } as const;
+      }
     }
   });
 }

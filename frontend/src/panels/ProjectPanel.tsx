@@ -145,7 +145,16 @@ export function ProjectPanel(props: ProjectPanelProps) {
                   <button type="button" className="pp-load" onClick={() => void props.loadProject(p)}>
                     {projectLabel(p)}
                   </button>
-                  <button type="button" className="danger-text pp-delete" onClick={() => void props.deleteProject(p)}>
+                  <button
+                    type="button"
+                    className="danger-text pp-delete"
+                    onClick={(e) => {
+                      // The rows close up under the pointer after a delete: the later clicks of a
+                      // double click would land on the next row's Delete.
+                      if (e.detail > 1) return;
+                      void props.deleteProject(p);
+                    }}
+                  >
                     Delete
                   </button>
                 </div>
