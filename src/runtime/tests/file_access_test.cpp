@@ -2,8 +2,11 @@
 // read, writes replace the file whole, and reads hand back the exact bytes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "services/file_io.hpp"
@@ -189,6 +192,87 @@ TEST_F(FileAccess, AFolderSwappedForALinkAfterItWasOpenedRedirectsNoWrite) {
   EXPECT_EQ(service_tests::read_text(moved_folder + "/sprite.png"), "the new export");
   EXPECT_EQ(service_tests::folder_names(moved_folder), std::vector<std::string>{"sprite.png"});
   EXPECT_TRUE(service_tests::folder_names(elsewhere.path()).empty());
+}
+
+// Swaps a file or folder for a symbolic link to another one and back, again
+// and again on a thread of its own, until it is destroyed; each round ends
+// with the original back under its name.
+class LinkSwapper {
+ public:
+  LinkSwapper(const std::string& path, const std::string& other)
+      : path_(path), aside_(path + "-aside"), link_(path + "-link") {
+    if (symlink(other.c_str(), link_.c_str()) != 0) throw std::runtime_error("cannot make " + link_);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::rename(path_.c_str(), aside_.c_str());
+        std::rename(link_.c_str(), path_.c_str());
+        std::rename(path_.c_str(), link_.c_str());
+        std::rename(aside_.c_str(), path_.c_str());
+        ++swaps_;
+      }
+    });
+  }
+  LinkSwapper(const LinkSwapper&) = delete;
+  LinkSwapper& operator=(const LinkSwapper&) = delete;
+  ~LinkSwapper() {
+    stop_ = true;
+    thread_.join();
+    g_unlink(link_.c_str());
+  }
+  int swaps() const { return swaps_; }
+
+ private:
+  std::string path_, aside_, link_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> swaps_{0};
+  std::thread thread_;
+};
+
+// Each write or read either fails, naming the chosen path, or reaches the
+// chosen file; none reaches the other folder, however the swaps fall.
+TEST_F(FileAccess, AChosenFolderOrFileSwappedForALinkWhileInUseLeadsNoWriteOrReadElsewhere) {
+  const std::string folder = dir.file("exports");
+  const std::string chosen = folder + "/sprite.png";
+  TempDir elsewhere;
+  const std::string other_file = elsewhere.file("sprite.png");
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+  service_tests::write_text(chosen, "the chosen export");
+  service_tests::write_text(other_file, "not for the page");
+  choose_to_save(chosen);
+
+  struct Case {
+    std::string what;
+    std::string swapped, link_target;
+    std::function<Reply()> use;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"writes, folder swapped", folder, elsewhere.path(),
+       [&] { return write(chosen, bytes_of("the chosen export")); }, ""},
+      {"reads, folder swapped", folder, elsewhere.path(), [&] { return read(chosen); }, "the chosen export"},
+      {"reads, file swapped", chosen, other_file, [&] { return read(chosen); }, "the chosen export"},
+  };
+  constexpr int rounds = 10000;
+  for (const Case& c : cases) {
+    int failures = 0;
+    {
+      const LinkSwapper swapper(c.swapped, c.link_target);
+      for (int i = 0; i < rounds; ++i) {
+        const Reply reply = c.use();
+        if (reply.kind == Reply::Kind::failure) {
+          ++failures;
+          ASSERT_NE(reply.failure.find(chosen), std::string::npos) << c.what << ": " << reply.failure;
+          continue;
+        }
+        ASSERT_EQ(std::string(reply.bytes.begin(), reply.bytes.end()), c.expected) << c.what << " after " << i;
+        ASSERT_EQ(service_tests::read_text(other_file).value_or(""), "not for the page") << c.what << " after " << i;
+      }
+      EXPECT_GT(swapper.swaps(), 0) << c.what;
+    }
+    EXPECT_LT(failures, rounds) << c.what;
+    EXPECT_EQ(service_tests::folder_names(elsewhere.path()), std::vector<std::string>{"sprite.png"}) << c.what;
+    EXPECT_EQ(service_tests::read_text(chosen), "the chosen export") << c.what;
+  }
 }
 
 TEST_F(FileAccess, ReadsAChosenFileAsItsExactBytes) {

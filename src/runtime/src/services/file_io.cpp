@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
 #include "tindrel/config/glib_ptr.hpp"
 
@@ -29,6 +30,14 @@ class Descriptor {
   }
   int get() const noexcept { return fd_; }
   bool valid() const noexcept { return fd_ >= 0; }
+  // Holds `fd` instead, keeping the errno of the call that gave it.
+  void reset(int fd) noexcept {
+    const int error_number = errno;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    errno = error_number;
+  }
+  int release() noexcept { return std::exchange(fd_, -1); }
   // Closes now and reports the error a delayed write may only show here.
   int close() noexcept { return ::close(std::exchange(fd_, -1)); }
 
@@ -70,6 +79,27 @@ int create_temporary(int folder, std::string& name) {
   return -1;
 }
 
+// Opens the folder `path` one name at a time, each relative to the folder
+// before it and following no symbolic link: what is opened is the folder that
+// was at that path as each name was looked up, never one that a link swapped
+// in meanwhile points to. The folders on the way are opened only to look up
+// the next name; the last one with `flags`. -1, with errno set, when a name
+// is missing or is no folder, a link included.
+int open_folder_following_no_link(const std::string& path, int flags) {
+  const GStrvPtr split(g_strsplit(path.c_str(), G_DIR_SEPARATOR_S, -1));
+  std::vector<const char*> names;
+  for (gchar** name = split.get(); *name != nullptr; ++name) {
+    if (**name != '\0' && std::string_view(*name) != ".") names.push_back(*name);
+  }
+  const char* start = g_path_is_absolute(path.c_str()) ? G_DIR_SEPARATOR_S : ".";
+  Descriptor folder(::open(start, (names.empty() ? flags : O_PATH) | O_DIRECTORY | O_CLOEXEC));
+  for (std::size_t i = 0; i < names.size() && folder.valid(); ++i) {
+    const int name_flags = i + 1 == names.size() ? flags : O_PATH;
+    folder.reset(::openat(folder.get(), names[i], name_flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return folder.release();
+}
+
 std::string size_text(std::size_t bytes) {
   constexpr std::size_t mebibyte = 1024 * 1024;
   if (bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
@@ -79,7 +109,7 @@ std::string size_text(std::size_t bytes) {
 }  // namespace
 
 Result<OpenFolder> OpenFolder::of(const std::string& path) {
-  const int fd = g_open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int fd = open_folder_following_no_link(path, O_RDONLY);
   if (fd < 0) return config::fail(failure("open the folder", path, errno));
   return OpenFolder(path, fd);
 }
@@ -95,7 +125,9 @@ Result<Written> OpenFolder::replace(const std::string& name, std::span<const std
   const std::string path(joined.get());
 
   struct stat existing {};
-  const bool keeps_mode = ::fstatat(fd_, name.c_str(), &existing, 0) == 0;
+  // A symbolic link in the file's place is replaced, not followed.
+  const bool exists = ::fstatat(fd_, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool keeps_mode = exists && !S_ISLNK(existing.st_mode);
   if (keeps_mode && !S_ISREG(existing.st_mode)) return config::fail(Error{"Cannot write \"" + path + "\": it is not a file"});
 
   std::string temp;
@@ -123,14 +155,18 @@ Result<Written> OpenFolder::replace(const std::string& name, std::span<const std
 Result<Written> replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   const GCharPtr folder_path(g_path_get_dirname(path.c_str()));
   const GCharPtr name(g_path_get_basename(path.c_str()));
-  const int fd = g_open(folder_path.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int fd = open_folder_following_no_link(folder_path.get(), O_RDONLY);
   if (fd < 0) return config::fail(failure("write", path, errno));
   return OpenFolder(folder_path.get(), fd).replace(name.get(), bytes);
 }
 
 Result<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit) {
+  const GCharPtr folder_path(g_path_get_dirname(path.c_str()));
+  const GCharPtr name(g_path_get_basename(path.c_str()));
+  const Descriptor folder(open_folder_following_no_link(folder_path.get(), O_PATH));
+  if (!folder.valid()) return config::fail(failure("read", path, errno));
   // Not blocking on open keeps a named pipe from stalling the reader.
-  Descriptor fd(g_open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
+  Descriptor fd(::openat(folder.get(), name.get(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!fd.valid()) return config::fail(failure("read", path, errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return config::fail(failure("read", path, errno));
