@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 #include "tindrel/config/app_context.hpp"
 
 namespace tindrel::runtime {
@@ -27,6 +29,9 @@ void apply_web_view_settings(WebKitSettings* settings, const config::WindowSpec&
   if (test_signals_requested()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 }
 
-bool test_signals_requested() { return g_getenv("TINDREL_TEST_SIGNALS") != nullptr; }
+bool test_signals_requested() {
+  const char* value = g_getenv("TINDREL_TEST_SIGNALS");
+  return value != nullptr && std::string_view(value) == "1";
+}
 
 }  // namespace tindrel::runtime

@@ -14,7 +14,7 @@ namespace tindrel::runtime {
 // Fills `settings` for the web view of the window that `window_spec` describes.
 void apply_web_view_settings(WebKitSettings* settings, const config::WindowSpec& window_spec);
 
-// Whether the program runs for the desktop test suite (TINDREL_TEST_SIGNALS is set): the
+// Whether the program runs for the desktop test suite (TINDREL_TEST_SIGNALS is "1"): the
 // page's console is then written out (WebKitGTK puts it on standard error), and the page,
 // told so by `test_signals_script`, writes the lines that the suite waits for.
 bool test_signals_requested();

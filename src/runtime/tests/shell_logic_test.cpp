@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <set>
+#include <utility>
 
 #include <gio/gunixinputstream.h>
 
@@ -13,6 +14,7 @@
 #include "shell/navigation.hpp"
 #include "shell/secure_key.hpp"
 #include "tindrel/config/glib_ptr.hpp"
+#include "web_view_settings.hpp"
 
 namespace tindrel::runtime {
 namespace {
@@ -139,7 +141,8 @@ TEST(IpcWire, AnswersTable) {
   EXPECT_EQ(std::string(failed.body.begin(), failed.body.end()), "disk full");
 }
 
-// A body as the web view hands it over: whole, over the limit, or broken off.
+// A body as the web view hands it over: whole, over its command's limit, or
+// broken off. A store's value may be larger than any other command's body.
 TEST(IpcWire, BodiesAreReadWholeOrFailWithAPlainText) {
   const auto memory = [](std::size_t size) {
     gpointer bytes = g_malloc0(size);
@@ -148,24 +151,45 @@ TEST(IpcWire, BodiesAreReadWholeOrFailWithAPlainText) {
   // Reading a folder fails part of the way, as a body that breaks off does.
   const auto broken = [] { return GObjectPtr<GInputStream>(g_unix_input_stream_new(::open("/", O_RDONLY), TRUE)); };
   struct Row {
+    const char* command;
     GObjectPtr<GInputStream> stream;
     std::size_t size;
     std::string failure;
   };
   Row rows[] = {
-      {nullptr, 0, ""},
-      {memory(70000), 70000, ""},
-      {memory(ipc::body_limit), ipc::body_limit, ""},
-      {memory(ipc::body_limit + 1), 0,
+      {"file_write_bytes", nullptr, 0, ""},
+      {"file_write_bytes", memory(70000), 70000, ""},
+      {"file_write_bytes", memory(ipc::body_limit), ipc::body_limit, ""},
+      {"file_write_bytes", memory(ipc::body_limit + 1), 0,
        "the command file_write_bytes was refused: its body is larger than the limit of 64 MiB"},
-      {broken(), 0, "the command file_write_bytes failed: its body could not be read to its end "
+      {"store_get", memory(ipc::body_limit + 1), 0,
+       "the command store_get was refused: its body is larger than the limit of 64 MiB"},
+      {"store_set", memory(ipc::body_limit + 1), ipc::body_limit + 1, ""},
+      {"file_write_bytes", broken(), 0, "the command file_write_bytes failed: its body could not be read to its end "
                "(Error reading from file descriptor: Is a directory)"},
   };
   for (const Row& row : rows) {
-    const auto body = ipc::read_body(row.stream.get(), "file_write_bytes");
-    EXPECT_EQ(body ? std::string() : body.error().message, row.failure) << row.size;
-    EXPECT_EQ(body ? body->size() : 0, row.size);
+    const auto body = ipc::read_body(row.stream.get(), row.command);
+    EXPECT_EQ(body ? std::string() : body.error().message, row.failure) << row.command << " " << row.size;
+    EXPECT_EQ(body ? body->size() : 0, row.size) << row.command;
   }
+  EXPECT_EQ(ipc::rejection_text(ipc::Rejection::too_large, "store_set"),
+            "the command store_set was refused: its body is larger than the limit of 1024 MiB");
+}
+
+// Test lines are written for the desktop suite only, which sets the variable to 1.
+TEST(TestSignals, OnlyOneTurnsThemOn) {
+  const std::pair<const char*, bool> rows[] = {{nullptr, false}, {"", false}, {"0", false},
+                                               {"yes", false},   {"11", false}, {"1", true}};
+  for (const auto& [value, on] : rows) {
+    if (value) {
+      g_setenv("TINDREL_TEST_SIGNALS", value, TRUE);
+    } else {
+      g_unsetenv("TINDREL_TEST_SIGNALS");
+    }
+    EXPECT_EQ(test_signals_requested(), on) << (value ? value : "unset");
+  }
+  g_unsetenv("TINDREL_TEST_SIGNALS");
 }
 
 TEST(EventNames, Table) {

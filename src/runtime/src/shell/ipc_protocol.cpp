@@ -65,6 +65,10 @@ config::Result<CommandRequest> read_request(std::string command, const IncomingM
   return request;
 }
 
+std::size_t body_limit_of(std::string_view command) noexcept {
+  return command == "store_set" ? store_set_body_limit : body_limit;
+}
+
 std::string rejection_text(Rejection why, std::string_view command) {
   const std::string name(command);
   switch (why) {
@@ -72,7 +76,7 @@ std::string rejection_text(Rejection why, std::string_view command) {
       return "the command " + name + " was refused: it does not carry the bridge's key";
     case Rejection::too_large:
       return "the command " + name + " was refused: its body is larger than the limit of " +
-             std::to_string(body_limit / (1024 * 1024)) + " MiB";
+             std::to_string(body_limit_of(command) / (1024 * 1024)) + " MiB";
     case Rejection::malformed:
       break;
   }
@@ -82,10 +86,11 @@ std::string rejection_text(Rejection why, std::string_view command) {
 config::Result<std::vector<std::uint8_t>> read_body(GInputStream* stream, std::string_view command) {
   std::vector<std::uint8_t> body;
   if (!stream) return body;
+  const std::size_t limit = body_limit_of(command);
   constexpr std::size_t chunk = 65536;
   for (;;) {
     const std::size_t filled = body.size();
-    body.resize(std::min(filled + chunk, body_limit + 1));
+    body.resize(std::min(filled + chunk, limit + 1));
     GError* raw_error = nullptr;
     const gssize got = g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, &raw_error);
     const GErrorPtr error(raw_error);
@@ -96,7 +101,7 @@ config::Result<std::vector<std::uint8_t>> read_body(GInputStream* stream, std::s
     }
     body.resize(filled + static_cast<std::size_t>(got));
     if (got == 0) return body;
-    if (body.size() > body_limit) return config::fail(config::Error{rejection_text(Rejection::too_large, command)});
+    if (body.size() > limit) return config::fail(config::Error{rejection_text(Rejection::too_large, command)});
   }
 }
 

@@ -27,8 +27,13 @@ inline constexpr std::string_view raw_content_type = "application/octet-stream";
 inline constexpr std::string_view json_content_type = "application/json";
 
 // The largest body a message may carry: as large as the largest file that file
-// access reads back. A larger one is refused without being kept.
+// access reads back. A store's value may be the page's whole library, which
+// may grow past that. A larger body is refused without being kept.
 inline constexpr std::size_t body_limit = 64 * 1024 * 1024;
+inline constexpr std::size_t store_set_body_limit = 1024 * 1024 * 1024;
+
+// The body limit of `command`.
+std::size_t body_limit_of(std::string_view command) noexcept;
 
 // Why the bridge turned a message away before any service saw it.
 enum class Rejection { malformed, no_key, too_large };
@@ -58,8 +63,8 @@ std::string rejection_text(Rejection why, std::string_view command);
 
 // A message's whole body (none without a stream), read on the calling thread;
 // fails with a plain text naming the command when the body is larger than
-// `body_limit` (read no further than one byte past it) or breaks off before
-// its end.
+// the command's limit (read no further than one byte past it) or breaks off
+// before its end.
 config::Result<std::vector<std::uint8_t>> read_body(GInputStream* stream, std::string_view command);
 
 struct HttpAnswer {
