@@ -6,6 +6,11 @@
 
 namespace tindrel::shell {
 
+runtime::Result<runtime::Done> setup_program(runtime::App& app) {
+  app.set_close_guard(std::string(library_close_guard));
+  return setup_app_menu(app);
+}
+
 runtime::AppBuilder program_builder() {
   runtime::AppBuilder builder;
   builder.service(runtime::make_file_access_service())
@@ -13,7 +18,7 @@ runtime::AppBuilder program_builder() {
       .service(runtime::make_store_service())
       .service(runtime::make_process_service())
       .service(runtime::make_opener_service(/*link_script=*/true))
-      .setup(&setup_app_menu);
+      .setup(&setup_program);
   return builder;
 }
 

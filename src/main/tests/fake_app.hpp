@@ -88,6 +88,7 @@ class FakeApp final : public App {
     return Done{};
   }
   void set_menu_handler(MenuHandler handler) override { menu_handler = std::move(handler); }
+  void set_close_guard(std::string script) override { close_guard = std::move(script); }
   void request_exit(int status) override { exit_requests.push_back(status); }
 
   bool has_main_window = true;
@@ -99,6 +100,7 @@ class FakeApp final : public App {
   std::vector<Emitted> emitted;
   std::unique_ptr<MenuBar> menu_bar;
   MenuHandler menu_handler;
+  std::string close_guard;
   std::vector<int> exit_requests;
 };
 

@@ -1,12 +1,7 @@
 // The program as assembled, in a real window on the real page: its menu keys
-// reach the editor, typing stays in the page's fields, and a menu that cannot
-// be built stops the start.
+// reach the editor, typing stays in the page's fields, a close waits for the
+// page's library, and a menu that cannot be built stops the start.
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 #include "../app_menu.hpp"
 #include "../program.hpp"
@@ -18,6 +13,7 @@ namespace {
 
 using runtime::testing::run_js_json;
 using runtime::testing::run_until;
+using runtime::testing::stderr_of;
 using tindrel::testing::xdotool;
 
 // Runs the program's builder over the real context, with `scenario` once the
@@ -92,23 +88,28 @@ TEST(Program, ClosingTheWindowWithItsMenuBarEndsTheRunWith0) {
   EXPECT_EQ(status, 0);
 }
 
-// Standard error while `body` runs, through a file.
-std::string stderr_of(const std::function<void()>& body) {
-  char path[] = "/tmp/tindrel-stderr-XXXXXX";
-  const int file = mkstemp(path);
-  std::fflush(stderr);
-  const int saved = dup(2);
-  dup2(file, 2);
-  body();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  close(file);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::remove(path);
-  return text.str();
+// The program hands the window shell the page's library as its close guard: a
+// close waits while the library has a change under way.
+TEST(Program, ClosingWaitsForThePagesLibrary) {
+  const int status = run_program(program_builder(), [](App& app) {
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(run_until([&] { return run_js_json(view, "return typeof globalThis.tindrelLibraryIdle;") == "function"; }));
+    // The library's own wait, held until the test lets it end.
+    ASSERT_EQ(run_js_json(view, R"(
+      globalThis.asked = 0;
+      globalThis.tindrelLibraryIdle = () => {
+        globalThis.asked += 1;
+        return new Promise((resolve) => { globalThis.finishLibrary = resolve; });
+      };
+      return true;)"), true);
+    gtk_window_close(app.window("main")->gtk_window());
+    ASSERT_TRUE(run_until([&] { return run_js_json(view, "return globalThis.asked;") == 1; }));
+    ASSERT_NE(app.window("main"), nullptr);
+    webkit_web_view_evaluate_javascript(view, "globalThis.finishLibrary();", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(Program, AMenuThatCannotBeBuiltStopsTheStartWith101) {

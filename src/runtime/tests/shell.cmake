@@ -25,6 +25,12 @@ add_dependencies(tindrel_window_shell_tests tindrel_window_shell_host)
 set_target_properties(tindrel_window_shell_tests PROPERTIES CROSSCOMPILING_EMULATOR "${TINDREL_WITH_XVFB}")
 gtest_discover_tests(tindrel_window_shell_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
 
+# The worker pool in a program of its own: it stands in for the thread start.
+add_executable(tindrel_worker_pool_tests tests/shell_pool_test.cpp)
+target_link_libraries(tindrel_worker_pool_tests PRIVATE tindrel_runtime GTest::gtest_main ${CMAKE_DL_LIBS})
+target_include_directories(tindrel_worker_pool_tests PRIVATE src)
+gtest_discover_tests(tindrel_worker_pool_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+
 # The IPC benchmark, run by hand (see bench/ipc_roundtrip.cpp).
 if(TINDREL_BENCH)
   add_executable(tindrel_bench_ipc "${CMAKE_SOURCE_DIR}/bench/ipc_roundtrip.cpp")

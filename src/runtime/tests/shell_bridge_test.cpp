@@ -237,6 +237,28 @@ TEST(IpcBridge, HostileMessagesFailWithPlainTextsAndTheProgramLivesOn) {
   });
 }
 
+// A store's value may be the page's whole library, larger than any other
+// command's body may be.
+TEST(IpcBridge, AStoreValuePastTheCommonLimitIsTakenAndAnyOtherCommandsRefused) {
+  Host host;
+  host.run([&](App& app) {
+    WebKitWebView* view = ready_main_view(app);
+    ASSERT_NE(view, nullptr);
+    const json outcomes = run_js_json(view, R"(
+      const value = "x".repeat(65 * 1024 * 1024);
+      const out = {};
+      for (const command of ["store_set", "probe_echo"]) {
+        try { out[command] = await window.__TINDREL_IPC__.invoke(command, { rid: 1, key: "k", value }); }
+        catch (failure) { out[command] = failure; }
+      }
+      return out;)");
+    EXPECT_EQ(outcomes, json({{"store_set", {{"length", 65 * 1024 * 1024}}},
+                              {"probe_echo", "the command probe_echo was refused: its body is larger than the limit "
+                                             "of 64 MiB"}}));
+    EXPECT_EQ(host.probe().calls(), 0);
+  });
+}
+
 // Page script that lies in wait for the key on the two ways into the bridge's
 // objects: a setter for the key's header and a getter for fetch's `signal`,
 // both on Object.prototype. A plain fetch of the page's own shows that they catch.

@@ -1,33 +1,66 @@
-// Closing a window while its page saves a project: the page is asked to finish
-// its library changes first, for at most a few seconds.
+// Closing a window while its page is in the middle of a change: the close guard
+// that the program hands in is asked to finish first, for at most a few seconds.
 #include <gtest/gtest.h>
 
+#include "shell/shell_window.hpp"
 #include "shell_support.hpp"
 
 namespace tindrel::runtime::testing {
 namespace {
 
-// A stand-in for the page's library: it counts the shell's questions and is
+// The close guard these tests hand in: the page's own pageIdle, when it has one.
+constexpr const char* page_idle_guard = R"(
+  const idle = globalThis.pageIdle;
+  if (typeof idle === "function") await idle();
+  return true;)";
+
+// A stand-in for the page's changes: it counts the shell's questions and is
 // idle only when the test says so.
 constexpr const char* busy_library = R"(
   globalThis.asked = 0;
-  globalThis.tindrelLibraryIdle = () => {
+  globalThis.pageIdle = () => {
     globalThis.asked += 1;
     return new Promise((resolve) => { globalThis.finishLibrary = resolve; });
   };
   return true;)";
+
+// Counts the warnings that GLib and GTK give about objects while it lives: a
+// request that reaches a window after it has gone gives one.
+class ObjectWarnings {
+ public:
+  ObjectWarnings() {
+    for (const char* domain : domains) {
+      handlers_.push_back(g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                                            count, &count_));
+    }
+  }
+  ~ObjectWarnings() {
+    for (std::size_t i = 0; i < handlers_.size(); ++i) g_log_remove_handler(domains[i], handlers_[i]);
+  }
+  int count() const { return count_; }
+
+ private:
+  static constexpr const char* domains[] = {"GLib-GObject", "Gtk", "Gdk"};
+  static void count(const gchar*, GLogLevelFlags, const gchar* message, gpointer total) {
+    ADD_FAILURE() << message;
+    ++*static_cast<int*>(total);
+  }
+  int count_ = 0;
+  std::vector<guint> handlers_;
+};
 
 bool window_gone(App& app) {
   return run_until([&] { return app.window("main") == nullptr; });
 }
 
 WebKitWebView* ready_page(App& app) {
+  app.set_close_guard(page_idle_guard);
   WebKitWebView* view = app.window("main")->web_view();
   EXPECT_TRUE(run_until([&] { return !webkit_web_view_is_loading(view); }));
   return view;
 }
 
-TEST(Close, WaitsForThePagesLibraryChangesAndAsksOnlyOnce) {
+TEST(Close, WaitsForTheCloseGuardAndAsksItOnlyOnce) {
   Host host;
   host.run([&](App& app) {
     WebKitWebView* view = ready_page(app);
@@ -73,6 +106,72 @@ TEST(Close, CommandsUnderWayFinishBeforeTheServicesHearOfTheExit) {
   });
   EXPECT_TRUE(host.probe().exit_heard());
   EXPECT_TRUE(host.probe().hold_finished_at_exit());
+}
+
+// A second close request during the page's wait, still queued when the wait
+// runs out: the window closes once, and nothing queued reaches it once it has
+// gone. The main thread is held until the wait's end is due, so that both the
+// end and the second request are ready in the same turn of the loop.
+TEST(Close, ASecondRequestDuringTheWaitClosesOnceAndNeverReachesTheGoneWindow) {
+  Host host;
+  const ObjectWarnings warnings;
+  host.run([&](App& app) {
+    WebKitWebView* view = ready_page(app);
+    ASSERT_EQ(run_js(view, busy_library), "true");
+    auto* window = dynamic_cast<ShellWindow*>(app.window("main"));
+    window->close();
+    ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "1"; }));
+    const gint64 wait_over = g_get_monotonic_time() + (ShellWindow::close_wait_seconds + 2) * G_USEC_PER_SEC;
+    window->close();
+    while (g_get_monotonic_time() < wait_over) g_usleep(G_USEC_PER_SEC / 10);
+    EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
+    // Whatever the window left queued runs now.
+    for (int turn = 0; turn < 1000 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
+  });
+  EXPECT_EQ(warnings.count(), 0);
+}
+
+// Page script that sends `count` commands at once, small and large, to the
+// probe and the shell's events, and counts their answers and failures.
+std::string flood(int count) {
+  return R"(
+    const ipc = window.__TINDREL_IPC__;
+    globalThis.answered = 0;
+    globalThis.failed = 0;
+    const body = new Uint8Array(4096).fill(7);
+    const sends = [
+      () => ipc.invoke("probe_echo", { n: 1 }),
+      () => ipc.invoke("probe_bytes", body),
+      () => ipc.invoke("store_set", { rid: 1, key: "k", value: "v".repeat(2048) }),
+      () => ipc.invoke("event_subscribe", { event: "menu:new", target: { kind: "Any" }, handler: 1 })
+          .then((id) => ipc.invoke("event_unsubscribe", { event: "menu:new", eventId: id })),
+    ];
+    for (let i = 0; i < )" + std::to_string(count) + R"(; ++i) {
+      sends[i % sends.length]().then(() => { globalThis.answered += 1; }, () => { globalThis.failed += 1; });
+    }
+    return true;)";
+}
+
+// Thousands of commands under way while the window closes: every one that
+// reaches the shell is answered on the main loop or its page has gone, and
+// the run ends as a close does.
+TEST(Close, AFloodOfCommandsWhileTheWindowClosesEndsTheRunWithZero) {
+  Host host;
+  int answered_before_close = 0;
+  const int status = host.run([&](App& app) {
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(wait_for_title(view, "ready"));
+    ASSERT_EQ(run_js(view, flood(6000)), "true");
+    ASSERT_TRUE(run_until([&] {
+      answered_before_close = run_js_json(view, "return globalThis.answered;").get<int>();
+      return answered_before_close >= 500;
+    }));
+    gtk_window_close(app.window("main")->gtk_window());
+    EXPECT_TRUE(window_gone(app));
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(answered_before_close, 500);
+  EXPECT_TRUE(host.probe().exit_heard());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // services have heard of it; status 101 with a message when it cannot start.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "shell_support.hpp"
 
 namespace tindrel::runtime::testing {
@@ -32,6 +34,59 @@ TEST(Exit, OneOfTwoWindowsClosingKeepsTheApplicationRunning) {
     EXPECT_FALSE(host.probe().exit_heard());
     EXPECT_EQ(host.events, std::vector<RunEvent>{RunEvent::ready});
   });
+}
+
+// A logout or a kill closes the window through its close guard, keeps the
+// change under way, and ends the run with 0; more signals meanwhile change nothing.
+TEST(Exit, StopSignalsCloseOnceThroughTheGuardAndKeepTheCommandUnderWay) {
+  Host host;
+  const int status = host.run([&](App& app) {
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(wait_for_title(view, "ready"));
+    app.set_close_guard(R"(
+      globalThis.asked = (globalThis.asked || 0) + 1;
+      await new Promise((resolve) => { globalThis.finish = resolve; });)");
+    webkit_web_view_evaluate_javascript(
+        view, "window.__TINDREL_IPC__.invoke('probe_hold', { value: 'x'.repeat(32 * 1024 * 1024) });", -1, nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(run_until([&] { return host.probe().hold_started(); }));
+    std::raise(SIGTERM);
+    ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "1"; }));
+    std::raise(SIGINT);
+    std::raise(SIGHUP);
+    std::raise(SIGTERM);
+    // One round trip lets the loop hear the signals; a second close would ask again.
+    ASSERT_EQ(run_js(view, "return globalThis.asked;"), "1");
+    ASSERT_NE(app.window("main"), nullptr);
+    EXPECT_FALSE(host.probe().exit_heard());
+    webkit_web_view_evaluate_javascript(view, "globalThis.finish();", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(host.probe().exit_heard());
+  EXPECT_TRUE(host.probe().hold_finished_at_exit());
+}
+
+// A command that does not end cannot keep the program from closing: the exit
+// gives up on it after a while, says so, and the services still do their exit work.
+TEST(Exit, ACommandThatNeverEndsIsGivenUpOnAndNamedOnStandardError) {
+  Host host;
+  int status = -1;
+  const std::string errors = stderr_of([&] {
+    status = host.run([&](App& app) {
+      WebKitWebView* view = app.window("main")->web_view();
+      ASSERT_TRUE(wait_for_title(view, "ready"));
+      webkit_web_view_evaluate_javascript(view, "window.__TINDREL_IPC__.invoke('probe_stuck', {});", -1, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+      ASSERT_TRUE(run_until([&] { return host.probe().stuck(); }));
+      gtk_window_close(app.window("main")->gtk_window());
+      EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
+    });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(host.probe().exit_heard());
+  EXPECT_NE(errors.find(": closing with 1 command unfinished after waiting 8 s for it\n"), std::string::npos)
+      << errors;
 }
 
 struct Outcome {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,23 +120,27 @@ inline constexpr std::array<sv, 1> silent{"probe_silent"};
 inline constexpr std::array<sv, 1> hold{"probe_hold"};
 inline constexpr std::array<sv, 1> throws{"probe_throw"};
 inline constexpr std::array<sv, 1> unlisted{"probe_unlisted"};
+inline constexpr std::array<sv, 1> stuck{"probe_stuck"};
 inline constexpr std::array probe_permissions{
     config::Permission{"allow-echo", echo, {}, {}},     config::Permission{"allow-bytes", bytes, {}, {}},
     config::Permission{"allow-fail", fail, {}, {}},     config::Permission{"allow-silent", silent, {}, {}},
     config::Permission{"allow-throw", throws, {}, {}},  config::Permission{"allow-unlisted", unlisted, {}, {}},
-    config::Permission{"allow-hold", hold, {}, {}},
+    config::Permission{"allow-hold", hold, {}, {}},     config::Permission{"allow-stuck", stuck, {}, {}},
 };
-// The probe service stands in as the file-access service; the events are the shell's own.
-inline constexpr std::array<config::PermissionCatalog, 2> catalogs{{
+// The probe service stands in as the file-access service, and a second one as
+// the store; the events are the shell's own.
+inline constexpr std::array<config::PermissionCatalog, 3> catalogs{{
     {"probe", config::Service::file_access, "probe_", probe_permissions, {}},
+    config::permission_catalogs[2],
     config::permission_catalogs[5],
 }};
+static_assert(config::permission_catalogs[2].service == config::Service::store);
 static_assert(config::permission_catalogs[5].service == config::Service::event);
 
 // Own pages of the windows "main" and "probe" may use everything but probe_unlisted.
 inline constexpr std::array<sv, 2> windows{"main", "probe"};
 inline constexpr config::CommandGrant grant{config::OriginKind::own, {}, windows, {}, {}};
-inline constexpr std::array<config::ResolvedCommand, 8> allowed{{
+inline constexpr std::array<config::ResolvedCommand, 10> allowed{{
     {"event_subscribe", grant},
     {"event_unsubscribe", grant},
     {"probe_bytes", grant},
@@ -140,7 +148,9 @@ inline constexpr std::array<config::ResolvedCommand, 8> allowed{{
     {"probe_fail", grant},
     {"probe_hold", grant},
     {"probe_silent", grant},
+    {"probe_stuck", grant},
     {"probe_throw", grant},
+    {"store_set", grant},
 }};
 }  // namespace fixture
 
@@ -157,9 +167,10 @@ inline config::AppContext fixture_context() {
 // Records what reaches it; answers by command name.
 class ProbeService final : public NativeService {
  public:
-  explicit ProbeService(std::thread::id main_thread) : main_thread_(main_thread) {}
+  explicit ProbeService(std::thread::id main_thread, config::Service kind = config::Service::file_access)
+      : main_thread_(main_thread), kind_(kind) {}
 
-  config::Service kind() const noexcept override { return config::Service::file_access; }
+  config::Service kind() const noexcept override { return kind_; }
   std::vector<std::string> page_scripts() const override {
     return {"window.bridgeSeenByServiceScript = typeof window.__TINDREL_IPC__;"};
   }
@@ -185,6 +196,12 @@ class ProbeService final : public NativeService {
       respond(Reply::none());
     } else if (name == "probe_silent") {
       // Drops its responder without a word.
+    } else if (name == "probe_stuck") {
+      stay_stuck();
+      respond(Reply::none());
+    } else if (name == "store_set") {
+      const json& value = request.args["value"];
+      respond(Reply::of(json{{"length", value.is_string() ? value.get_ref<const std::string&>().size() : 0}}));
     } else {
       respond(Reply::fail("command " + name + " not found"));
     }
@@ -201,6 +218,7 @@ class ProbeService final : public NativeService {
     hold_release_.notify_all();
   }
   bool hold_started() const { return hold_started_.load(); }
+  bool stuck() const { return stuck_.load(); }
   bool hold_finished_at_exit() const { return hold_finished_at_exit_.load(); }
 
   int calls() const { return calls_.load(); }
@@ -226,6 +244,8 @@ class ProbeService final : public NativeService {
   std::atomic<bool> hold_started_{false};
   std::atomic<bool> hold_finished_{false};
   std::atomic<bool> hold_finished_at_exit_{false};
+  std::atomic<bool> stuck_{false};
+  config::Service kind_;
 
   // A command that is still working when the application is asked to exit.
   void hold_until_exit() {
@@ -236,6 +256,16 @@ class ProbeService final : public NativeService {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     hold_finished_ = true;
+  }
+
+  // A command that does not end while the program closes (another program
+  // holding a lock it needs, say); it gives up well after the exit's wait.
+  void stay_stuck() {
+    stuck_ = true;
+    std::mutex never_woken;
+    std::condition_variable never;
+    std::unique_lock lock(never_woken);
+    never.wait_for(lock, std::chrono::seconds(40), [] { return false; });
   }
 };
 
@@ -268,9 +298,14 @@ class Host {
   explicit Host(config::AppContext context = fixture_context()) {
     auto probe = std::make_unique<ProbeService>(std::this_thread::get_id());
     probe_ = probe.get();
+    auto store = std::make_unique<ProbeService>(std::this_thread::get_id(), config::Service::store);
     auto opener = std::make_unique<RecordingOpener>();
     opener_ = opener.get();
-    auto built = AppBuilder().service(std::move(probe)).service(std::move(opener)).build(std::move(context));
+    auto built = AppBuilder()
+                     .service(std::move(probe))
+                     .service(std::move(store))
+                     .service(std::move(opener))
+                     .build(std::move(context));
     if (!built) throw std::runtime_error(built.error().message);
     runnable_ = std::move(built).value();
   }
@@ -301,6 +336,25 @@ class Host {
   ProbeService* probe_ = nullptr;
   RecordingOpener* opener_ = nullptr;
 };
+
+// Standard error while `body` runs, through a file.
+inline std::string stderr_of(const std::function<void()>& body) {
+  char path[] = "/tmp/tindrel-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(file, 2);
+  body();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  gchar* text = nullptr;
+  g_file_get_contents(path, &text, nullptr, nullptr);
+  const GCharPtr owned(text);
+  g_remove(path);
+  return text ? text : "";
+}
 
 // ---- pages --------------------------------------------------------------------------------
 

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+
+#include <glib-unix.h>
 
 #include "shell/app_impl.hpp"
 #include "shell/bridge_script.hpp"
@@ -78,8 +81,16 @@ AppImpl::~AppImpl() {
   *alive_ = false;
   menu_installations_.clear();
   windows_.clear();
-  // Commands still running finish before the services they use go.
-  workers_.reset();
+  if (left_running_ == 0) {
+    // Commands still running finish before the services they use go.
+    workers_.reset();
+    return;
+  }
+  // The exit stopped waiting for commands that would not end (a folder lock
+  // another program holds, say): their workers keep the pool and the services
+  // they use, which are left to the process's end rather than waited for.
+  static_cast<void>(workers_.release());
+  for (ServicePtr& service : services_) static_cast<void>(service.release());
 }
 
 void AppImpl::set_up_web_context() {
@@ -273,9 +284,40 @@ void AppImpl::files_dropped(ShellWindow& window, std::vector<std::string> uris) 
 
 // ---- running ----------------------------------------------------------------------
 
+namespace {
+
+// Watches the signals that ask a program to stop, for as long as it lives.
+class StopSignals {
+ public:
+  StopSignals(GSourceFunc on_signal, gpointer data) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sources_.push_back(g_unix_signal_add(signal, on_signal, data));
+  }
+  ~StopSignals() {
+    for (guint source : sources_) g_source_remove(source);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  std::vector<guint> sources_;
+};
+
+void report_unfinished(std::size_t left, std::chrono::seconds waited) {
+  const char* program = g_get_prgname();
+  std::fprintf(stderr, "%s: closing with %zu command%s unfinished after waiting %lld s for %s\n",
+               program ? program : "the program", left, left == 1 ? "" : "s",
+               static_cast<long long>(waited.count()), left == 1 ? "it" : "them");
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 int AppImpl::run(RunCallback callback) {
   run_callback_ = std::move(callback);
   loop_.reset(g_main_loop_new(nullptr, FALSE));
+  // A logout or a kill closes the windows as the user would, so that the page
+  // and the services finish their work; GLib hands the signal to the loop.
+  const StopSignals signals(on_stop_signal, this);
   run_on_main([this] { on_ready(); });
   g_main_loop_run(loop_.get());
   if (run_callback_) guarded("the run callback", [&] { run_callback_(*this, RunEvent::exit); });
@@ -308,6 +350,20 @@ void AppImpl::on_ready() {
   if (run_callback_) guarded("the run callback", [&] { run_callback_(*this, RunEvent::ready); });
 }
 
+gboolean AppImpl::on_stop_signal(gpointer self) {
+  guarded("a stop signal", [self] { static_cast<AppImpl*>(self)->close_on_signal(); });
+  return G_SOURCE_CONTINUE;
+}
+
+void AppImpl::close_on_signal() {
+  // Any number of signals close once.
+  if (closing_on_signal_ || exiting_) return;
+  closing_on_signal_ = true;
+  if (windows_.empty()) return request_exit(0);
+  // The last window to go ends the run with 0.
+  for (const auto& w : windows_) w->close();
+}
+
 void AppImpl::request_exit(int status) {
   if (!on_main_thread()) {
     run_on_main([this, status] { request_exit(status); });
@@ -319,8 +375,10 @@ void AppImpl::request_exit(int status) {
   if (run_callback_) guarded("the run callback", [&] { run_callback_(*this, RunEvent::exit_requested); });
   // Commands already under way finish first: a change that a page sent just before
   // the close is then among what the services keep at exit. No command waits for
-  // the main thread, so this cannot hang.
-  workers_->wait_until_idle();
+  // the main thread; one stuck elsewhere is given up on after a while, and the
+  // services still do their exit work.
+  left_running_ = workers_->wait_until_idle(exit_wait);
+  if (left_running_ > 0) report_unfinished(left_running_, exit_wait);
   for (const ServicePtr& service : services_) guarded("a service at exit", [&] { service->on_exit(); });
   g_main_loop_quit(loop_.get());
 }

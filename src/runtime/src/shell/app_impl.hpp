@@ -1,6 +1,7 @@
 // The running application behind App and RunnableApp.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/event_hub.hpp"
+#include "shell/ipc_protocol.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/shell_window.hpp"
 #include "tindrel/config/glib_ptr.hpp"
@@ -36,7 +38,11 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   std::string app_data_dir() const override;
   Result<Done> set_menu_bar(std::unique_ptr<MenuBar> bar) override;
   void set_menu_handler(MenuHandler handler) override;
+  void set_close_guard(std::string script) override { close_guard_ = std::move(script); }
   void request_exit(int status) override;
+
+  // How long an exit waits for the commands still running.
+  static constexpr std::chrono::seconds exit_wait{8};
 
   // RunnableApp
   App& app() noexcept override { return *this; }
@@ -50,6 +56,7 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   void page_replaced(ShellWindow& window) override;
   void open_outside(std::string_view uri) override;
   void files_dropped(ShellWindow& window, std::vector<std::string> uris) override;
+  const std::string& close_guard() const noexcept override { return close_guard_; }
 
  private:
   void set_up_web_context();
@@ -59,6 +66,8 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   void tell_listeners(std::string_view event, const nlohmann::json& payload);
   bool on_main_thread() const noexcept { return std::this_thread::get_id() == main_thread_; }
   ShellWindow* window_of_view(WebKitWebView* view) noexcept;
+  static gboolean on_stop_signal(gpointer self);
+  void close_on_signal();
 
   // The two URL schemes (app_scheme.cpp, app_ipc.cpp). The web context owns a
   // SchemeOwner for each and frees it through a destroy notification; a request
@@ -72,6 +81,8 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer owner);
   void serve_page_file(WebKitURISchemeRequest* request);
   void serve_command(WebKitURISchemeRequest* request);
+  void dispatch_command(WebKitURISchemeRequest* request, ipc::IncomingMessage message, std::string command,
+                        std::string label, std::vector<config::CommandGrant> grants);
   void run_event_command(const CommandRequest& request, std::uint64_t page,
                          const std::shared_ptr<class PendingCall>& call);
 
@@ -96,10 +107,15 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   std::map<std::string, std::unique_ptr<MenuInstallation>> menu_installations_;
   std::shared_ptr<MenuHandler> menu_handler_ = std::make_shared<MenuHandler>();
 
+  std::string close_guard_;
+
   GMainLoopPtr loop_;
   RunCallback run_callback_;
   int exit_status_ = 0;
   bool exiting_ = false;
+  bool closing_on_signal_ = false;
+  // Commands that had not finished when the exit stopped waiting for them.
+  std::size_t left_running_ = 0;
 };
 
 }  // namespace tindrel::runtime

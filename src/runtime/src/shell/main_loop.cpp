@@ -1,7 +1,9 @@
 #include "shell/main_loop.hpp"
 
+#include <glib-object.h>
+
+#include <algorithm>
 #include <exception>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +21,14 @@ gboolean run_posted(gpointer data) {
 }
 
 void delete_task(gpointer data) { delete static_cast<Task*>(data); }
+
+gboolean unref_posted(gpointer object) {
+  g_object_unref(object);
+  return G_SOURCE_REMOVE;
+}
+
+// How often a wait for idle workers looks whether a task is stranded without a thread.
+constexpr std::chrono::milliseconds idle_check{50};
 
 }  // namespace
 
@@ -38,6 +48,12 @@ void post_to_main(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Task(std::move(task)), delete_task);
 }
 
+void unref_on_main(gpointer object) noexcept {
+  // A plain GLib source: nothing here can throw, and GLib ends the program
+  // rather than fail to allocate.
+  g_idle_add_full(G_PRIORITY_DEFAULT, unref_posted, object, nullptr);
+}
+
 void WorkerPool::run_pooled(gpointer data, gpointer pool) {
   {
     const std::unique_ptr<Task> task(static_cast<Task*>(data));
@@ -51,7 +67,7 @@ void WorkerPool::task_done() {
   if (--unfinished_ == 0) idle_.notify_all();
 }
 
-WorkerPool::WorkerPool(int threads) {
+WorkerPool::WorkerPool(int threads) : threads_(threads) {
   GError* raw_error = nullptr;
   pool_ = g_thread_pool_new(run_pooled, this, threads, FALSE, &raw_error);
   const GErrorPtr error(raw_error);
@@ -64,22 +80,44 @@ WorkerPool::WorkerPool(int threads) {
 WorkerPool::~WorkerPool() { g_thread_pool_free(pool_, FALSE, TRUE); }
 
 void WorkerPool::push(std::function<void()> task) {
-  auto* owned = new Task(std::move(task));
+  auto owned = std::make_unique<Task>(std::move(task));
   {
     const std::lock_guard lock(mutex_);
     ++unfinished_;
   }
   GError* raw_error = nullptr;
-  if (!g_thread_pool_push(pool_, owned, &raw_error)) {
-    // Without a thread the task still runs, here, rather than being lost.
-    const GErrorPtr error(raw_error);
-    run_pooled(owned, this);
+  // GLib queues the task even when it cannot start a thread for it; the queue
+  // owns it from here on, and it runs once a thread of the pool takes it.
+  const gboolean started = g_thread_pool_push(pool_, owned.release(), &raw_error);
+  const GErrorPtr error(raw_error);
+  if (!started) {
+    g_warning("no worker thread could be started (%s); the command waits for one",
+              error ? error->message : "no reason given");
   }
 }
 
-void WorkerPool::wait_until_idle() {
+void WorkerPool::start_threads_for_waiting_tasks() {
+  // A task queued while the pool had no thread at all would wait for the next
+  // push; asking again for the pool's threads starts one for it.
+  if (g_thread_pool_get_num_threads(pool_) != 0 || g_thread_pool_unprocessed(pool_) == 0) return;
+  GError* raw_error = nullptr;
+  g_thread_pool_set_max_threads(pool_, threads_, &raw_error);
+  const GErrorPtr error(raw_error);
+}
+
+std::size_t WorkerPool::wait_until_idle(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return unfinished_ == 0; });
+  while (unfinished_ != 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    idle_.wait_until(lock, std::min(deadline, now + idle_check), [this] { return unfinished_ == 0; });
+    if (unfinished_ == 0) break;
+    lock.unlock();
+    start_threads_for_waiting_tasks();
+    lock.lock();
+  }
+  return unfinished_;
 }
 
 }  // namespace tindrel::runtime

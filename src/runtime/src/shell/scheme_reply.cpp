@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/main_loop.hpp"
 #include "tindrel/config/glib_ptr.hpp"
 
 namespace tindrel::runtime {
@@ -12,8 +13,7 @@ using SoupHeadersPtr = GLibPtr<SoupMessageHeaders, soup_message_headers_unref>;
 }
 
 SharedRequest share_request(WebKitURISchemeRequest* request) {
-  g_object_ref(request);
-  return SharedRequest(request, [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+  return shared_released_on_main(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)));
 }
 
 void finish_scheme_request(WebKitURISchemeRequest* request, SchemeReply reply) {

@@ -18,7 +18,8 @@ struct SchemeReply {
 };
 
 // A request kept alive while a worker prepares its answer; copyable, so that it
-// can travel in std::function tasks.
+// can travel in std::function tasks. Its last holder, on whatever thread, lets
+// it go on the main loop.
 using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
 SharedRequest share_request(WebKitURISchemeRequest* request);
 

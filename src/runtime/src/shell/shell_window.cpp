@@ -23,14 +23,6 @@ std::string page_uri(std::string_view page) {
 
 int whole_pixels(double logical) { return static_cast<int>(logical + 0.5); }
 
-// Resolves once the page has no library change under way; at once when the
-// page keeps no library.
-constexpr std::string_view library_idle_script =
-    "const idle = globalThis.tindrelLibraryIdle;\n"
-    "if (typeof idle !== 'function') return false;\n"
-    "await idle();\n"
-    "return true;\n";
-
 // What the web view's own menu may offer: editing in a text field. Going back,
 // forward or reloading would throw the drawing away, and links and images are
 // the page's to handle.
@@ -109,6 +101,7 @@ ShellWindow::ShellWindow(const config::WindowSpec& window_spec, WebKitWebContext
 
 ShellWindow::~ShellWindow() {
   *self_ = nullptr;
+  if (close_idle_ != 0) g_source_remove(close_idle_);
   if (close_wait_timeout_ != 0) g_source_remove(close_wait_timeout_);
   if (close_wait_) g_cancellable_cancel(close_wait_.get());
   connections_.clear();
@@ -162,7 +155,21 @@ void ShellWindow::load_uri(std::string_view uri) {
 }
 
 void ShellWindow::close() {
-  if (!destroyed_) gtk_window_close(GTK_WINDOW(window_.get()));
+  // Queued once, however many requests come: GTK's own close keeps only its
+  // newest queued request in mind when the window goes, and an older one would
+  // then reach the destroyed window.
+  if (destroyed_ || close_idle_ != 0) return;
+  close_idle_ = g_idle_add(on_close_idle, this);
+}
+
+gboolean ShellWindow::on_close_idle(gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  window->close_idle_ = 0;
+  // Destroying the window may free it: nothing of it is used afterwards.
+  guarded("closing a window", [window] {
+    if (!window->hold_close_request()) gtk_widget_destroy(window->window_.get());
+  });
+  return G_SOURCE_REMOVE;
 }
 
 gboolean ShellWindow::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -225,15 +232,17 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   webkit_web_view_reload(view);
 }
 
-// A close request while the page saves or deletes a project would lose that
-// change: the page is asked to finish first, for at most a few seconds.
+// A close request while the page is in the middle of a change could lose it:
+// the page's close guard, when the application has one, is asked to finish
+// first, for at most a few seconds.
 bool ShellWindow::hold_close_request() {
   if (close_waited_) return false;
   if (close_wait_) return true;  // already waiting: a second request waits along
+  const std::string& guard = host_.close_guard();
+  if (guard.empty()) return false;
   close_wait_.reset(g_cancellable_new());
-  webkit_web_view_call_async_javascript_function(web_view_, library_idle_script.data(),
-                                                 static_cast<gssize>(library_idle_script.size()), nullptr, nullptr,
-                                                 nullptr, close_wait_.get(), on_library_idle,
+  webkit_web_view_call_async_javascript_function(web_view_, guard.c_str(), static_cast<gssize>(guard.size()), nullptr,
+                                                 nullptr, nullptr, close_wait_.get(), on_guard_answered,
                                                  new std::shared_ptr<ShellWindow*>(self_));
   close_wait_timeout_ = g_timeout_add_seconds(close_wait_seconds, on_close_wait_over, this);
   return true;
@@ -244,7 +253,7 @@ void ShellWindow::close_after_wait() {
   close_waited_ = true;
   if (close_wait_timeout_ != 0) g_source_remove(std::exchange(close_wait_timeout_, 0));
   g_cancellable_cancel(close_wait_.get());
-  gtk_window_close(GTK_WINDOW(window_.get()));
+  close();
 }
 
 gboolean ShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
@@ -253,7 +262,7 @@ gboolean ShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   return held ? TRUE : FALSE;
 }
 
-void ShellWindow::on_library_idle(GObject* view, GAsyncResult* result, gpointer data) {
+void ShellWindow::on_guard_answered(GObject* view, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<std::shared_ptr<ShellWindow*>> self(static_cast<std::shared_ptr<ShellWindow*>*>(data));
   // Finished whatever the answer: an error (no page, its process gone, the wait
   // given up) closes all the same.

@@ -31,6 +31,9 @@ class WindowHost {
   virtual void open_outside(std::string_view uri) = 0;
   // Files were dropped on the window; the page never sees them.
   virtual void files_dropped(ShellWindow& window, std::vector<std::string> uris) = 0;
+  // The body of the async function that a close request waits for in the page
+  // (see App::set_close_guard); empty when a close need not wait.
+  virtual const std::string& close_guard() const noexcept = 0;
 };
 
 class ShellWindow final : public Window {
@@ -48,10 +51,11 @@ class ShellWindow final : public Window {
   void set_menu_widget(GtkWidget* menu_bar) override;
   void load_uri(std::string_view uri) override;
 
-  // Closes the window as if the user had.
+  // Closes the window as if the user had, through the close guard's wait. Any
+  // number of requests close it once.
   void close();
 
-  // How long a close request waits for the page's library changes to end.
+  // How long a close request waits for the close guard to answer.
   static constexpr guint close_wait_seconds = 10;
 
  private:
@@ -62,7 +66,8 @@ class ShellWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
-  static void on_library_idle(GObject*, GAsyncResult*, gpointer);
+  static void on_guard_answered(GObject*, GAsyncResult*, gpointer);
+  static gboolean on_close_idle(gpointer);
   static gboolean on_close_wait_over(gpointer);
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                                     gpointer);
@@ -81,9 +86,10 @@ class ShellWindow final : public Window {
   GObjectPtr<GtkWidget> menu_widget_;
   std::string trusted_uri_;  // the shell's own next navigation
   bool destroyed_ = false;
-  // A close request waits for the page's library changes first; once that wait
-  // is over, the next request closes.
+  // A close request waits for the close guard first; once that wait is over,
+  // the next request closes.
   bool close_waited_ = false;
+  guint close_idle_ = 0;  // the program's own close request, queued
   GObjectPtr<GCancellable> close_wait_;
   guint close_wait_timeout_ = 0;
   // Cleared when the window goes, for the page's late answer to find.

@@ -96,7 +96,17 @@ class App {
   virtual Result<Done> set_menu_bar(std::unique_ptr<MenuBar> bar) = 0;
   virtual void set_menu_handler(MenuHandler handler) = 0;
 
+  // The body of an async JavaScript function that a window's close request
+  // runs in the window's page and waits for, at most 10 s, before the window
+  // closes: a change the page has under way ends first. Empty, as at the start,
+  // windows close at once. Main thread only; an application without windows
+  // (a stand-in in tests) may ignore it.
+  virtual void set_close_guard(std::string script) { (void)script; }
+
   // Asks the loop to end with `status`; services hear of it before it ends.
+  // Commands still running are waited for, at most 8 s; past that the services
+  // hear of the exit all the same and one line on standard error says how many
+  // commands were left unfinished.
   virtual void request_exit(int status) = 0;
 };
 
@@ -130,6 +140,8 @@ class RunnableApp {
   // Runs the event loop on the calling thread and answers the exit status. On
   // the ready event it creates the start-up windows and calls the setup hook; a
   // failure there prints "Failed to setup app: <error>" and answers 101.
+  // SIGTERM, SIGINT and SIGHUP close every window as the user would, and the
+  // run then ends with status 0.
   virtual int run(RunCallback callback) = 0;
 };
 
