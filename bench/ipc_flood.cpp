@@ -1,7 +1,7 @@
 // IPC flood: the program as main assembles it, on the real page, while the page
-// sends 50,000 commands at once (store_get and store_set, some with larger
-// values, and event subscriptions) and the window is closed in the middle of
-// them, by its close button or by SIGTERM. Build with -DTINDREL_BENCH=ON; one
+// sends 50,000 commands without waiting for any (store_get and store_set, some
+// with larger values, and event subscriptions) and the window is closed once a
+// tenth of them have settled, by its close button or by SIGTERM. Build with -DTINDREL_BENCH=ON; one
 // run, under an X server and with data folders of its own:
 //   XDG_DATA_HOME=$(mktemp -d) scripts/with-xvfb build/src/main/tindrel_bench_ipc_flood [close|term] [count]
 // It prints how many commands had an answer or a failure before the close, and
@@ -40,9 +40,12 @@ std::string flood(int count) {
       (i) => ipc.invoke("store_get", { rid, key: "large" + (i % 7) }),
     ];
     const count = )" + std::to_string(count) + R"(;
+    // In batches, with a turn of the page's loop between them, so that the
+    // bench can tell when to close while the rest are still being sent.
     for (let i = 0; i < count; ++i) {
       const kind = i % 10 === 0 ? 2 : i % 10 === 5 ? 3 : i % 10 === 7 ? 4 : i % 2;
       sends[kind](i).then(() => { globalThis.floodAnswered += 1; }, () => { globalThis.floodFailed += 1; });
+      if (i % 1000 === 999) await new Promise((resolve) => setTimeout(resolve, 0));
     }
     return true;)";
 }
