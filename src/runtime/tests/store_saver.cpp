@@ -1,20 +1,38 @@
-// Saves a store over and over until it is killed: the crash test's victim.
-// Usage: tindrel_store_saver <data folder>
+// Another program on the store's folder, for the store's tests:
+//   tindrel_store_saver <data folder>         saves the library over and over until it is killed
+//   tindrel_store_saver hold <folder>         holds the folder's lock, as a program stopped half way
+//                                              through a save would, until its standard input closes
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "services_support.hpp"
 #include "tindrel/runtime/services.hpp"
 
-int main(int argc, char** argv) {
-  using namespace tindrel::runtime;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
-    return 2;
-  }
-  service_tests::ServiceHost host(argv[1]);
+namespace {
+
+using namespace tindrel::runtime;
+constexpr auto store = tindrel::config::Service::store;
+
+// Says `line` on standard output at once, for the test that waits for it.
+void say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+int failed(const Reply& reply) {
+  std::fprintf(stderr, "%s\n", reply.failure.c_str());
+  return 1;
+}
+
+int save_until_killed(const char* folder) {
+  service_tests::ServiceHost host(folder);
   host.add(make_store_service());
-  const Reply loaded = host.call(tindrel::config::Service::store, "store_load", {{"path", "tindrel-projects.json"}});
+  const Reply loaded = host.call(store, "store_load", {{"path", "tindrel-projects.json"}});
   if (loaded.kind != Reply::Kind::json) return 1;
   nlohmann::json projects = nlohmann::json::array();
   for (int round = 0;; ++round) {
@@ -22,13 +40,32 @@ int main(int argc, char** argv) {
     if (projects.size() > 40) projects = nlohmann::json::array();
     projects.push_back({{"id", std::to_string(round)}, {"name", "round " + std::to_string(round)},
                         {"pixels", nlohmann::json::array({std::string(static_cast<std::size_t>(round % 997), 'p')})}});
-    host.call(tindrel::config::Service::store, "store_set",
-              {{"rid", loaded.value}, {"key", "tindrel:projects"}, {"value", projects}});
-    const Reply saved = host.call(tindrel::config::Service::store, "store_save", {{"rid", loaded.value}});
-    if (saved.kind != Reply::Kind::json) {
-      std::fprintf(stderr, "%s\n", saved.failure.c_str());
-      return 1;
-    }
-    if (round == 0) std::printf("saving\n"), std::fflush(stdout);
+    host.call(store, "store_set", {{"rid", loaded.value}, {"key", "tindrel:projects"}, {"value", projects}});
+    const Reply saved = host.call(store, "store_save", {{"rid", loaded.value}});
+    if (saved.kind != Reply::Kind::json) return failed(saved);
+    if (round == 0) say("saving");
   }
+}
+
+int hold_lock(const char* folder) {
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    std::perror(folder);
+    return 1;
+  }
+  say("held");
+  char byte = 0;
+  while (read(STDIN_FILENO, &byte, 1) > 0) {
+  }
+  close(fd);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2) return save_until_killed(argv[1]);
+  if (argc == 3 && std::string_view(argv[1]) == "hold") return hold_lock(argv[2]);
+  std::fprintf(stderr, "usage: %s <data folder> | hold <folder>\n", argv[0]);
+  return 2;
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "services/bounded_json.hpp"
+#include "services/store_service.hpp"
 #include "services_support.hpp"
 #include "tindrel/runtime/services.hpp"
 
@@ -26,9 +27,68 @@ const json sample_projects = json::array(
       {"pixels", json::array({json::array({{{"r", 255}, {"g", 128}, {"b", 0}, {"a", 0.5}}, nullptr})})},
       {"overlayPaths", json::array()}}});
 
+// Short, so that a test of a folder held by another program ends soon.
+constexpr std::chrono::milliseconds quick_lock_wait{300};
+
+// The helper program of these tests (store_saver.cpp) with `args`, its
+// standard input and output piped, not reaped.
+struct Saver {
+  GPid pid = 0;
+  int in_fd = -1;
+  int out_fd = -1;
+
+  explicit Saver(std::vector<std::string> args) {
+    std::vector<char*> argv{const_cast<char*>(TINDREL_STORE_SAVER)};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    GError* raw_error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                  &in_fd, &out_fd, nullptr, &raw_error)) {
+      throw std::runtime_error(GErrorPtr(raw_error)->message);
+    }
+  }
+  Saver(const Saver&) = delete;
+  Saver& operator=(const Saver&) = delete;
+  // One the test did not wait for is stopped.
+  ~Saver() {
+    close(in_fd);
+    close(out_fd);
+    if (pid == 0) return;
+    kill(pid, SIGKILL);
+    finish();
+  }
+
+  // Its next line of output; empty once it has ended.
+  std::string line() {
+    std::string text;
+    char c = 0;
+    while (read(out_fd, &c, 1) == 1 && c != '\n') text += c;
+    return text;
+  }
+  // Its exit status as waitpid gives it.
+  int finish() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    g_spawn_close_pid(std::exchange(pid, 0));
+    return status;
+  }
+};
+
+// Another program that holds the store folder's lock, as one stopped half way
+// through a save would, for as long as this lives.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& folder) : saver_({"hold", folder}) {
+    if (saver_.line() != "held") throw std::runtime_error("the lock holder did not take the lock");
+  }
+
+ private:
+  Saver saver_;
+};
+
 class Store : public ::testing::Test {
  protected:
-  Store() { host.add(make_store_service()); }
+  Store() { host.add(services::make_store_service(quick_lock_wait)); }
 
   json load(const std::string& name) {
     const Reply reply = host.call(store, "store_load", {{"path", name}});
@@ -299,20 +359,72 @@ TEST_F(Store, AFileChangedOnDiskIsReadAgainBeforeTheNextAnswer) {
 }
 
 TEST_F(Store, OpeningAStoreRemovesWhatInterruptedWritesLeftInItsFolder) {
+  struct Entry {
+    std::string name;
+    bool removed;  // only files named exactly as a write names its temporary file
+  };
+  const std::vector<Entry> entries{
+      {".tindrel-write-Ab3xYz", true},         {".tindrel-write-0x9ZzQ", true},
+      {".tindrel-write-my-notes.txt", false},  {".tindrel-write-abc", false},
+      {".tindrel-write-Ab3xYz7", false},       {".tindrel-write-Ab-xYz", false},
+      {".tindrel-write-", false},              {"tindrel-write-Ab3xYz", false},
+      {"notes.tindrel-write-Ab3xYz", false},   {"nested/.tindrel-write-Ab3xYz", false},
+  };
   ASSERT_EQ(g_mkdir(dir.file("nested").c_str(), 0700), 0);
-  ASSERT_EQ(g_mkdir(dir.file(".tindrel-write-folder").c_str(), 0700), 0);
-  const std::vector<std::string> leftovers{".tindrel-write-Ab12Cd", ".tindrel-write-0x9ZzQ"};
-  const std::vector<std::string> others{"tindrel-write-Ab12Cd", ".tindrel-write-", "notes.tindrel-write-Ab12Cd",
-                                        "nested/.tindrel-write-Ab12Cd"};
-  for (const auto& name : leftovers) service_tests::write_text(dir.file(name), "{\"half");
-  for (const auto& name : others) service_tests::write_text(dir.file(name), "kept");
-  ASSERT_EQ(symlink(dir.file("notes.tindrel-write-Ab12Cd").c_str(), dir.file(".tindrel-write-link").c_str()), 0);
+  for (const Entry& entry : entries) service_tests::write_text(dir.file(entry.name), "{\"half");
+  // A folder and a link of that name are no files a write left.
+  ASSERT_EQ(g_mkdir(dir.file(".tindrel-write-Folder").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(dir.file("notes.tindrel-write-Ab3xYz").c_str(), dir.file(".tindrel-write-Link01").c_str()), 0);
 
   load("tindrel-projects.json");
-  EXPECT_EQ(service_tests::folder_names(dir.path()),
-            (std::vector<std::string>{".tindrel-write-", ".tindrel-write-folder", ".tindrel-write-link", "nested",
-                                      "notes.tindrel-write-Ab12Cd", "tindrel-write-Ab12Cd"}));
-  EXPECT_EQ(service_tests::folder_names(dir.file("nested")), std::vector<std::string>{".tindrel-write-Ab12Cd"});
+  for (const Entry& entry : entries) {
+    EXPECT_EQ(g_file_test(dir.file(entry.name).c_str(), G_FILE_TEST_EXISTS), !entry.removed) << entry.name;
+  }
+  EXPECT_TRUE(g_file_test(dir.file(".tindrel-write-Folder").c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_TRUE(g_file_test(dir.file(".tindrel-write-Link01").c_str(), G_FILE_TEST_IS_SYMLINK));
+}
+
+TEST_F(Store, AStoreFileThatIsALinkHasItsLeftoversRemovedWhereItIsWritten) {
+  TempDir elsewhere;
+  const std::string target = elsewhere.file("synced-projects.json");
+  service_tests::write_text(target, "{}");
+  ASSERT_EQ(symlink(target.c_str(), dir.file("tindrel-projects.json").c_str()), 0);
+  service_tests::write_text(elsewhere.file(".tindrel-write-Ab3xYz"), "{\"half");
+  service_tests::write_text(dir.file(".tindrel-write-Cd4xYz"), "{\"half");
+
+  load("tindrel-projects.json");
+  EXPECT_EQ(service_tests::folder_names(elsewhere.path()), std::vector<std::string>{"synced-projects.json"});
+  EXPECT_TRUE(g_file_test(dir.file(".tindrel-write-Cd4xYz").c_str(), G_FILE_TEST_EXISTS))
+      << "no write of this store goes to the link's own folder";
+}
+
+// Another program holds the folder's lock and does not let go (it was stopped
+// half way through a save): every command ends, and the file stays as it was.
+TEST_F(Store, AFolderHeldByAnotherProgramFailsTheSaveAndStillLetsTheFileBeRead) {
+  const std::string file = dir.file("tindrel-projects.json");
+  const std::string before = json({{"tindrel:projects", sample_projects}}).dump(2);
+  service_tests::write_text(file, before);
+  service_tests::write_text(dir.file(".tindrel-write-Ab3xYz"), "{\"half");
+  const LockHolder holder(dir.path());
+
+  const json rid = load("tindrel-projects.json");
+  EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({sample_projects, true}));
+  EXPECT_TRUE(g_file_test(dir.file(".tindrel-write-Ab3xYz").c_str(), G_FILE_TEST_EXISTS))
+      << "a leftover may be a write under way";
+
+  ASSERT_EQ(set(rid, "tindrel:projects", json::array()).kind, Reply::Kind::json);
+  const Reply saved = save(rid);
+  ASSERT_EQ(saved.kind, Reply::Kind::failure);
+  EXPECT_NE(saved.failure.find("is in use by another program"), std::string::npos) << saved.failure;
+  EXPECT_NE(saved.failure.find("\"" + file + "\""), std::string::npos) << saved.failure;
+
+  ASSERT_EQ(set(rid, "other", 1).kind, Reply::Kind::json);
+  ::testing::internal::CaptureStderr();
+  host.exit_services();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("is in use by another program"), std::string::npos) << said;
+  EXPECT_EQ(service_tests::read_text(file), before);
 }
 
 // Kills a process that saves in a loop at many moments; the store file must
@@ -323,23 +435,12 @@ TEST_F(Store, AProcessKilledWhileSavingLeavesAWholeFile) {
   const GLibPtr<GRand, g_rand_free> random(rand);
   int parsed = 0;
   for (int round = 0; round < 25; ++round) {
-    const char* argv[] = {TINDREL_STORE_SAVER, dir.path().c_str(), nullptr};
-    GPid pid = 0;
-    gint out_fd = -1;
-    GError* raw_error = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                                         nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, &raw_error))
-        << GErrorPtr(raw_error)->message;
+    Saver saver({dir.path()});
     // Wait for "saving", then let it run a little while before the kill.
-    char first[8] = {};
-    ASSERT_GT(read(out_fd, first, sizeof first - 1), 0);
-    close(out_fd);
+    ASSERT_EQ(saver.line(), "saving");
     g_usleep(static_cast<gulong>(g_rand_int_range(random.get(), 0, 40000)));
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    g_spawn_close_pid(pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped on its own";
+    ASSERT_EQ(kill(saver.pid, SIGKILL), 0);
+    ASSERT_TRUE(WIFSIGNALED(saver.finish())) << "the saver stopped on its own";
 
     const auto text = service_tests::read_text(file);
     ASSERT_TRUE(text) << "round " << round;

@@ -1,5 +1,7 @@
 #include "services/store_file.hpp"
 
+#include <algorithm>
+
 #include <glib.h>
 
 #include "services/bounded_json.hpp"
@@ -72,8 +74,11 @@ std::string unreadable_name(std::string_view file, std::string_view stamp) {
 
 bool is_write_leftover_name(std::string_view name) {
   constexpr std::string_view prefix = ".tindrel-write-";
-  return name.size() > prefix.size() && name.starts_with(prefix);
+  constexpr std::size_t random_letters = 6;
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + random_letters) return false;
+  return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return g_ascii_isalnum(c) != 0; });
 }
+
 
 std::pair<nlohmann::json, bool> StoreState::get(const std::string& key) const {
   if (const auto found = unsaved_.find(key); found != unsaved_.end()) return {found->second, true};

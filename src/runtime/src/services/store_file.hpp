@@ -46,7 +46,8 @@ Result<std::string> checked_store_name(std::string_view name);
 std::string unreadable_name(std::string_view file, std::string_view stamp);
 
 // Whether a folder entry's name is one of the temporary files a write makes
-// beside the file it replaces (".tindrel-write-" and a random rest).
+// beside the file it replaces: ".tindrel-write-" and six random letters or
+// digits, nothing else, so that a user's ".tindrel-write-notes.txt" is no such name.
 bool is_write_leftover_name(std::string_view name);
 
 // A store file as it was on disk: another writer changes its file id, size or

@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
@@ -22,6 +25,7 @@
 #include "services/file_io.hpp"
 #include "services/path_scope.hpp"
 #include "services/store_file.hpp"
+#include "services/store_service.hpp"
 #include "tindrel/config/glib_ptr.hpp"
 #include "tindrel/runtime/services.hpp"
 
@@ -95,15 +99,29 @@ Result<Written> refresh(OpenStore& store) {
   return Written{};
 }
 
+using Clock = std::chrono::steady_clock;
+
 // A descriptor of a folder held under an exclusive lock while it lives: the
 // programs on one library take turns reading their store file again, writing
 // it and noting what they wrote, so that no write slips in between unnoticed.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder)
+  // Tries again in short pauses until `deadline`: a program stopped half way
+  // through a save holds the lock for as long as it stays stopped. A folder
+  // that cannot be opened or takes no locks is written without one.
+  FolderLock(const std::string& folder, Clock::time_point deadline)
       : fd_(g_open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) {
+    constexpr auto pause = std::chrono::milliseconds(20);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EINTR && errno != EWOULDBLOCK)) return;
+      if (errno == EINTR) continue;
+      const auto now = Clock::now();
+      if (now >= deadline) {
+        busy_ = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     }
   }
   FolderLock(const FolderLock&) = delete;
@@ -112,9 +130,18 @@ class FolderLock {
     if (fd_ >= 0) ::close(fd_);  // also lets go of the lock
   }
 
+  // Whether another program still held the lock at the deadline.
+  bool busy() const noexcept { return busy_; }
+
  private:
   int fd_;
+  bool busy_ = false;
 };
+
+std::string duration_text(std::chrono::milliseconds wait) {
+  if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " s";
+  return std::to_string(wait.count()) + " ms";
+}
 
 std::string time_stamp() {
   const GLibPtr<GDateTime, g_date_time_unref> now(g_date_time_new_now_local());
@@ -166,11 +193,21 @@ Result<Written> make_folder(const std::string& folder) {
   return Written{};
 }
 
-// Writes the file's contents read afresh with the unsaved keys on top.
-Result<Written> save_store(OpenStore& store) {
-  const std::string folder = parent_of(store.file);
-  if (auto made = make_folder(folder); !made) return made;
-  const FolderLock lock(folder);
+// The folder a write of the store file goes to: a store file that is a symbolic
+// link is written in its target's folder.
+std::string write_folder(const std::string& file) { return parent_of(canonical_path(file)); }
+
+// Writes the file's contents read afresh with the unsaved keys on top, once
+// the folder's lock is taken by `deadline`; `lock_wait` is the wait the failure
+// text names.
+Result<Written> save_store(OpenStore& store, Clock::time_point deadline, std::chrono::milliseconds lock_wait) {
+  if (auto made = make_folder(parent_of(store.file)); !made) return made;
+  const FolderLock lock(write_folder(store.file), deadline);
+  if (lock.busy()) {
+    return config::fail(Error{"Cannot save the store file \"" + store.file +
+                              "\": it is in use by another program (its folder stayed locked for " +
+                              duration_text(lock_wait) + ")"});
+  }
   if (auto fresh = refresh(store); !fresh) return fresh;
   if (store.keep_aside_before_save) {
     if (auto kept = keep_aside(store.file); !kept) return kept;
@@ -192,14 +229,17 @@ Result<Written> save_store(OpenStore& store) {
   return Written{};
 }
 
-// Removes the temporary files that writes killed half way left in the folder.
-// Under the folder's lock, so that no write of a program on the same library
-// is under way.
-void remove_write_leftovers(const std::string& folder) {
+// Removes the temporary files that writes killed half way left in the folder
+// the store file is written in. Only under the folder's lock, so that no write
+// of a program on the same library is under way; while another program holds
+// it, they stay for a later start.
+void remove_write_leftovers(const std::string& file) {
+  const std::string folder = write_folder(file);
+  const FolderLock lock(folder, Clock::now());
+  if (lock.busy()) return;
   GDir* raw = g_dir_open(folder.c_str(), 0, nullptr);
   if (raw == nullptr) return;
   const GDirPtr dir(raw);
-  const FolderLock lock(folder);
   while (const char* name = g_dir_read_name(dir.get())) {
     if (!is_write_leftover_name(name)) continue;
     const GCharPtr path(g_build_filename(folder.c_str(), name, nullptr));
@@ -210,6 +250,8 @@ void remove_write_leftovers(const std::string& folder) {
 
 class StoreService final : public NativeService {
  public:
+  explicit StoreService(std::chrono::milliseconds lock_wait) : lock_wait_(lock_wait) {}
+
   config::Service kind() const noexcept override { return config::Service::store; }
   void attach(App& app) override { app_ = &app; }
 
@@ -229,11 +271,15 @@ class StoreService final : public NativeService {
       stores = by_handle_;
     }
     // Only what is not written yet: a store that was only read leaves its
-    // file, or its missing file, as another program may have left it.
+    // file, or its missing file, as another program may have left it. All
+    // stores together wait at most one lock wait.
+    const auto deadline = Clock::now() + lock_wait_;
     for (const auto& [handle, store] : stores) {
       const std::lock_guard lock(store->mutex);
       if (!store->state.has_unsaved()) continue;
-      if (auto saved = save_store(*store); !saved) g_printerr("Tindrel Studio: %s\n", saved.error().message.c_str());
+      if (auto saved = save_store(*store, deadline, lock_wait_); !saved) {
+        g_printerr("Tindrel Studio: %s\n", saved.error().message.c_str());
+      }
     }
   }
 
@@ -251,7 +297,7 @@ class StoreService final : public NativeService {
     if (const auto open = by_file_.find(file.get()); open != by_file_.end()) return Reply::of(open->second);
     auto store = std::make_shared<OpenStore>();
     store->file = file.get();
-    remove_write_leftovers(parent_of(store->file));
+    remove_write_leftovers(store->file);
     if (auto read = refresh(*store); !read) return Reply::fail(read.error().message);
     const Handle handle = next_handle_++;
     by_file_.emplace(store->file, handle);
@@ -288,7 +334,7 @@ class StoreService final : public NativeService {
     auto store = find(args, "store_save");
     if (!store) return Reply::fail(store.error().message);
     const std::lock_guard lock((*store)->mutex);
-    const auto saved = save_store(**store);
+    const auto saved = save_store(**store, Clock::now() + lock_wait_, lock_wait_);
     return saved ? Reply::none() : Reply::fail(saved.error().message);
   }
 
@@ -303,6 +349,7 @@ class StoreService final : public NativeService {
     return found->second;
   }
 
+  std::chrono::milliseconds lock_wait_;
   App* app_ = nullptr;
   std::mutex mutex_;  // guards the two maps and the handle counter
   std::map<std::string, Handle> by_file_;
@@ -312,8 +359,10 @@ class StoreService final : public NativeService {
 
 }  // namespace
 
+ServicePtr make_store_service(std::chrono::milliseconds lock_wait) { return std::make_unique<StoreService>(lock_wait); }
+
 }  // namespace services
 
-ServicePtr make_store_service() { return std::make_unique<services::StoreService>(); }
+ServicePtr make_store_service() { return services::make_store_service(services::store_lock_wait); }
 
 }  // namespace tindrel::runtime
