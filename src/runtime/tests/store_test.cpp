@@ -6,6 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <numeric>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,20 +166,33 @@ TEST_F(Store, AnUnknownHandleOrKeyOfTheWrongTypeFails) {
   EXPECT_EQ(host.call(store, "store_keys", {{"rid", rid}}).kind, Reply::Kind::failure);
 }
 
+// A file that is there but holds no JSON object reads as empty, and store_get
+// says so and why; the first save keeps it aside and answers where.
 TEST_F(Store, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
-  // A whole object with a NUL byte after it; valid JSON nested deeper than any store may be.
   using namespace std::string_literals;
-  const std::vector<std::string> damaged{"{\"tindrel:projects\": [", "[1, 2]", "\"text\"",
-                                         std::string("{\"a\": \"\xFF\xFE\"}"), "",
-                                         "{\"tindrel:projects\": []}\0tail"s,
-                                         "{\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}"};
+  struct Damaged {
+    std::string text;
+    std::string reason;
+  };
+  const std::vector<Damaged> damaged{
+      {"{\"tindrel:projects\": [", "not JSON"},
+      {"[1, 2]", "not a JSON object"},
+      {"\"text\"", "not a JSON object"},
+      {"{\"a\": \"\xFF\xFE\"}", "not JSON"},
+      {"", "not JSON"},
+      {"{\"tindrel:projects\": []}\0tail"s, "not JSON"},
+      // Valid JSON, but nested deeper than any store may be.
+      {"{\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}", "nested deeper than 256 levels"},
+  };
   for (std::size_t i = 0; i < damaged.size(); ++i) {
     const std::string name = "damaged" + std::to_string(i) + ".json";
     const std::string file = dir.file(name);
-    service_tests::write_text(file, damaged[i]);
+    service_tests::write_text(file, damaged[i].text);
     const json rid = load(name);
-    EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({nullptr, false})) << i;
-    EXPECT_EQ(service_tests::read_text(file), damaged[i]) << "loading alone must not touch the file";
+    EXPECT_EQ(get(rid, "tindrel:projects").value,
+              json::array({nullptr, false, {{"unreadable", file}, {"reason", damaged[i].reason}}}))
+        << i;
+    EXPECT_EQ(service_tests::read_text(file), damaged[i].text) << "loading alone must not touch the file";
 
     ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
     ::testing::internal::CaptureStderr();
@@ -189,16 +205,18 @@ TEST_F(Store, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
       if (entry.starts_with(name + ".unreadable-")) kept.push_back(entry);
     }
     ASSERT_EQ(kept.size(), 1u) << i;
-    EXPECT_EQ(service_tests::read_text(dir.file(kept[0])), damaged[i]);
+    EXPECT_EQ(saved.value, json({{"keptAside", dir.file(kept[0])}}));
+    EXPECT_EQ(service_tests::read_text(dir.file(kept[0])), damaged[i].text);
     EXPECT_EQ(json::parse(*service_tests::read_text(file)), json({{"tindrel:projects", sample_projects}}));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(file), std::string::npos) << said;
     EXPECT_NE(said.find(dir.file(kept[0])), std::string::npos) << said;
 
-    // Only the first save sets it aside.
+    // Only the first save sets it aside; then the file reads as it is.
     ::testing::internal::CaptureStderr();
-    ASSERT_EQ(save(rid).kind, Reply::Kind::json);
+    EXPECT_EQ(save(rid).value, nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({sample_projects, true}));
   }
 }
 
@@ -254,6 +272,24 @@ TEST_F(Store, AStoreFileThatIsALinkIsWrittenThroughTheLink) {
   const json rid = load("tindrel-projects.json");
   ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
   ASSERT_EQ(save(rid).kind, Reply::Kind::json);
+  EXPECT_TRUE(g_file_test(dir.file("tindrel-projects.json").c_str(), G_FILE_TEST_IS_SYMLINK));
+  EXPECT_EQ(json::parse(*service_tests::read_text(target)), json({{"tindrel:projects", sample_projects}}));
+}
+
+TEST_F(Store, AnUnreadableFileBehindALinkIsKeptAsideBesideItAndTheLinkStays) {
+  TempDir elsewhere;
+  const std::string target = elsewhere.file("synced-projects.json");
+  service_tests::write_text(target, "{\"tindrel:projects\": [");
+  ASSERT_EQ(symlink(target.c_str(), dir.file("tindrel-projects.json").c_str()), 0);
+  const json rid = load("tindrel-projects.json");
+  ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
+  ::testing::internal::CaptureStderr();
+  const Reply saved = save(rid);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(saved.value.is_object()) << service_tests::failure_of(saved);
+  const std::string kept = saved.value["keptAside"];
+  EXPECT_TRUE(kept.starts_with(target + ".unreadable-")) << kept;
+  EXPECT_EQ(service_tests::read_text(kept), "{\"tindrel:projects\": [");
   EXPECT_TRUE(g_file_test(dir.file("tindrel-projects.json").c_str(), G_FILE_TEST_IS_SYMLINK));
   EXPECT_EQ(json::parse(*service_tests::read_text(target)), json({{"tindrel:projects", sample_projects}}));
 }
@@ -320,6 +356,150 @@ TEST_F(Store, TwoProgramsOnOneLibraryKeepEachOthersSaves) {
             json({{"tindrel:projects", sample_projects}, {"theirs", 2}, {"mine", 1}}));
 }
 
+// One program's library, with a store service of its own on the library file.
+class Program {
+ public:
+  explicit Program(const std::string& folder) : host_(folder) {
+    host_.add(services::make_store_service(quick_lock_wait));
+    rid_ = host_.call(store, "store_load", {{"path", "tindrel-projects.json"}}).value;
+  }
+  Reply get(const std::string& key = "tindrel:projects") {
+    return host_.call(store, "store_get", {{"rid", rid_}, {"key", key}});
+  }
+  Reply set(json value, const std::string& key = "tindrel:projects") {
+    return host_.call(store, "store_set", {{"rid", rid_}, {"key", key}, {"value", std::move(value)}});
+  }
+  Reply save() { return host_.call(store, "store_save", {{"rid", rid_}}); }
+  // What it writes at exit, and what it says on stderr meanwhile.
+  std::string exit() {
+    ::testing::internal::CaptureStderr();
+    host_.exit_services();
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  ServiceHost host_;
+  json rid_;
+};
+
+json projects_named(std::initializer_list<const char*> names) {
+  json projects = json::array();
+  for (const char* name : names) projects.push_back({{"id", name}, {"name", name}});
+  return projects;
+}
+
+void expect_changed_by_another_program(const Reply& reply) {
+  ASSERT_EQ(reply.kind, Reply::Kind::failure) << "accepted";
+  EXPECT_NE(reply.failure.find("was changed by another program since \"tindrel:projects\" was read"),
+            std::string::npos)
+      << reply.failure;
+}
+
+// Both read the library and change it; whichever comes second, at its set or at
+// its save, is refused, keeps nothing of its change, and reads and repeats it.
+TEST_F(Store, OfTwoProgramsThatChangeTheLibraryFromOneReadTheSecondIsRefusedAndRepeats) {
+  const std::string file = dir.file("tindrel-projects.json");
+  for (const bool theirs_saved_before_my_set : {true, false}) {
+    SCOPED_TRACE(theirs_saved_before_my_set ? "refused at the set" : "refused at the save");
+    service_tests::write_text(file, json({{"tindrel:projects", projects_named({"first"})}}).dump(2));
+    Program mine(dir.path());
+    Program theirs(dir.path());
+    ASSERT_EQ(mine.get().value[0], projects_named({"first"}));
+    ASSERT_EQ(theirs.get().value[0], projects_named({"first"}));
+    ASSERT_EQ(theirs.set(projects_named({"first", "theirs"})).kind, Reply::Kind::json);
+
+    Reply refused;
+    if (theirs_saved_before_my_set) {
+      ASSERT_EQ(theirs.save().kind, Reply::Kind::json);
+      refused = mine.set(projects_named({"first", "mine"}));
+    } else {
+      ASSERT_EQ(mine.set(projects_named({"first", "mine"})).kind, Reply::Kind::json);
+      ASSERT_EQ(theirs.save().kind, Reply::Kind::json);
+      refused = mine.save();
+    }
+    expect_changed_by_another_program(refused);
+    const json theirs_only = json({{"tindrel:projects", projects_named({"first", "theirs"})}});
+    EXPECT_EQ(json::parse(*service_tests::read_text(file)), theirs_only);
+    // Nothing of the refused change is left to write, now or at exit.
+    EXPECT_EQ(mine.get().value, json::array({projects_named({"first", "theirs"}), true}));
+    EXPECT_EQ(mine.exit(), "");
+    EXPECT_EQ(json::parse(*service_tests::read_text(file)), theirs_only);
+
+    // Read again and repeated, the change keeps both.
+    json projects = mine.get().value[0];
+    projects.push_back(projects_named({"mine"})[0]);
+    ASSERT_EQ(mine.set(projects).kind, Reply::Kind::json);
+    ASSERT_EQ(mine.save().kind, Reply::Kind::json);
+    EXPECT_EQ(json::parse(*service_tests::read_text(file)),
+              json({{"tindrel:projects", projects_named({"first", "theirs", "mine"})}}));
+  }
+}
+
+TEST_F(Store, OneProgramsOwnReadsAndSavesAndSetsWithoutAReadAreNoConflict) {
+  Program mine(dir.path());
+  // Its own save changes nothing it has read: a set after it needs no new read.
+  const std::vector<json> steps{projects_named({"a"}), projects_named({"a", "b"}), projects_named({"a", "b", "c"})};
+  ASSERT_EQ(mine.get().value, json::array({nullptr, false}));
+  for (const json& projects : steps) {
+    const Reply set = mine.set(projects);
+    ASSERT_EQ(set.kind, Reply::Kind::json) << service_tests::failure_of(set);
+    ASSERT_EQ(mine.save().kind, Reply::Kind::json);
+  }
+  ASSERT_EQ(mine.get().value[0], steps.back());
+  ASSERT_EQ(mine.set(projects_named({"d"})).kind, Reply::Kind::json);
+  ASSERT_EQ(mine.save().kind, Reply::Kind::json);
+
+  // A key never read is written as set, whoever wrote it last.
+  Program theirs(dir.path());
+  ASSERT_EQ(theirs.set("light", "theme").kind, Reply::Kind::json);
+  ASSERT_EQ(mine.set("dark", "theme").kind, Reply::Kind::json);
+  ASSERT_EQ(theirs.save().kind, Reply::Kind::json);
+  ASSERT_EQ(mine.save().kind, Reply::Kind::json);
+  EXPECT_EQ(json::parse(*service_tests::read_text(dir.file("tindrel-projects.json"))),
+            json({{"tindrel:projects", projects_named({"d"})}, {"theme", "dark"}}));
+}
+
+TEST_F(Store, AtExitAValueAnotherProgramChangedSinceItWasReadIsLeftAsThatProgramWroteIt) {
+  Program mine(dir.path());
+  Program theirs(dir.path());
+  ASSERT_EQ(mine.get().value, json::array({nullptr, false}));
+  ASSERT_EQ(mine.set(projects_named({"mine"})).kind, Reply::Kind::json);
+  ASSERT_EQ(mine.set("dark", "theme").kind, Reply::Kind::json);
+  ASSERT_EQ(theirs.get().value, json::array({nullptr, false}));
+  ASSERT_EQ(theirs.set(projects_named({"theirs"})).kind, Reply::Kind::json);
+  ASSERT_EQ(theirs.save().kind, Reply::Kind::json);
+
+  const std::string said = mine.exit();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("changed by another program since \"tindrel:projects\" was read"), std::string::npos) << said;
+  EXPECT_EQ(json::parse(*service_tests::read_text(dir.file("tindrel-projects.json"))),
+            json({{"tindrel:projects", projects_named({"theirs"})}, {"theme", "dark"}}));
+}
+
+// Two processes change the library as the page does, each retrying when the
+// other came between: every change a save confirmed is in the file at the end.
+TEST_F(Store, TwoProcessesChangingTheLibraryInALoopLoseNoSavedChange) {
+  constexpr int rounds = 300;
+  Saver first({"append", dir.path(), "first", std::to_string(rounds)});
+  Saver second({"append", dir.path(), "second", std::to_string(rounds)});
+  const std::string first_conflicts = first.line();
+  const std::string second_conflicts = second.line();
+  for (Saver* saver : {&first, &second}) {
+    const int status = saver->finish();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed for another reason";
+  }
+  RecordProperty("conflicts", first_conflicts + " and " + second_conflicts);
+
+  const json projects = json::parse(*service_tests::read_text(dir.file("tindrel-projects.json")))["tindrel:projects"];
+  std::map<std::string, std::vector<int>> rounds_by;
+  for (const json& entry : projects) rounds_by[entry["by"]].push_back(entry["round"]);
+  std::vector<int> every(rounds);
+  std::iota(every.begin(), every.end(), 0);
+  EXPECT_EQ(rounds_by["first"], every);
+  EXPECT_EQ(rounds_by["second"], every);
+  EXPECT_EQ(projects.size(), 2u * rounds);
+}
+
 // The file changed behind the store's back: each change is read before the next answer.
 TEST_F(Store, AFileChangedOnDiskIsReadAgainBeforeTheNextAnswer) {
   const std::string file = dir.file("tindrel-projects.json");
@@ -350,7 +530,7 @@ TEST_F(Store, AFileChangedOnDiskIsReadAgainBeforeTheNextAnswer) {
   }
   // A damaged file read again is kept aside before the next save, as at the start.
   service_tests::write_text(file, "{\"k\": ");
-  EXPECT_EQ(get(rid, "k").value, json::array({nullptr, false}));
+  EXPECT_EQ(get(rid, "k").value, json::array({nullptr, false, {{"unreadable", file}, {"reason", "not JSON"}}}));
   ASSERT_EQ(set(rid, "n", 1).kind, Reply::Kind::json);
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(save(rid).kind, Reply::Kind::json);
@@ -417,6 +597,7 @@ TEST_F(Store, AFolderHeldByAnotherProgramFailsTheSaveAndStillLetsTheFileBeRead) 
   ASSERT_EQ(saved.kind, Reply::Kind::failure);
   EXPECT_NE(saved.failure.find("is in use by another program"), std::string::npos) << saved.failure;
   EXPECT_NE(saved.failure.find("\"" + file + "\""), std::string::npos) << saved.failure;
+  EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({sample_projects, true})) << "the failed change stays unsaved";
 
   ASSERT_EQ(set(rid, "other", 1).kind, Reply::Kind::json);
   ::testing::internal::CaptureStderr();
@@ -424,6 +605,49 @@ TEST_F(Store, AFolderHeldByAnotherProgramFailsTheSaveAndStillLetsTheFileBeRead) 
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("is in use by another program"), std::string::npos) << said;
+  EXPECT_EQ(service_tests::read_text(file), before);
+}
+
+// Files this process writes may hold no more than `bytes` while it lives: a
+// longer write fails as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    signal_before_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{.rlim_cur = bytes, .rlim_max = before_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, signal_before_);
+  }
+
+ private:
+  rlimit before_{};
+  void (*signal_before_)(int) = nullptr;
+};
+
+// A write that fails leaves the store as its file: nothing of it is written
+// later, at exit, behind the page's back.
+TEST_F(Store, ASaveThatCannotWriteLeavesNothingToWriteAtExit) {
+  const std::string file = dir.file("tindrel-projects.json");
+  const std::string before = json({{"tindrel:projects", json::array()}}).dump(2);
+  service_tests::write_text(file, before);
+  const json rid = load("tindrel-projects.json");
+  ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
+  {
+    const FileSizeLimit limit(before.size());
+    const Reply saved = save(rid);
+    ASSERT_EQ(saved.kind, Reply::Kind::failure);
+    EXPECT_NE(saved.failure.find("Cannot write"), std::string::npos) << saved.failure;
+  }
+  EXPECT_EQ(get(rid, "tindrel:projects").value, json::array({json::array(), true}));
+  ::testing::internal::CaptureStderr();
+  host.exit_services();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "it tried again at exit";
   EXPECT_EQ(service_tests::read_text(file), before);
 }
 

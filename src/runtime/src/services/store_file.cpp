@@ -9,12 +9,12 @@
 
 namespace tindrel::runtime::services {
 
-std::optional<StoreData> StoreData::parse(std::string_view text) {
-  StoreData data;
+Result<StoreData> StoreData::parse(std::string_view text) {
   auto parsed = parse_bounded_json(text);
-  if (!parsed) return std::nullopt;
+  if (!parsed) return config::fail(parsed.error());
+  if (!parsed->is_object()) return config::fail(Error{"not a JSON object"});
+  StoreData data;
   data.object_ = std::move(*parsed);
-  if (!data.object_.is_object()) return std::nullopt;
   return data;
 }
 
@@ -30,12 +30,16 @@ const nlohmann::json* StoreData::find(const std::string& key) const {
 
 void StoreData::set(const std::string& key, nlohmann::json value) { object_[key] = std::move(value); }
 
-nlohmann::json StoreData::take(const std::string& key) {
-  const auto found = object_.find(key);
-  if (found == object_.end()) return nullptr;
-  nlohmann::json value = std::move(*found);
-  object_.erase(found);
-  return value;
+std::vector<std::string> StoreData::changed_since(const StoreData& before) const {
+  std::vector<std::string> changed;
+  for (const auto& [key, value] : object_.items()) {
+    const nlohmann::json* old = before.find(key);
+    if (old == nullptr || *old != value) changed.push_back(key);
+  }
+  for (const auto& [key, value] : before.object_.items()) {
+    if (find(key) == nullptr) changed.push_back(key);
+  }
+  return changed;
 }
 
 std::string StoreData::text() const {
@@ -79,29 +83,58 @@ bool is_write_leftover_name(std::string_view name) {
   return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return g_ascii_isalnum(c) != 0; });
 }
 
-
-std::pair<nlohmann::json, bool> StoreState::get(const std::string& key) const {
-  if (const auto found = unsaved_.find(key); found != unsaved_.end()) return {found->second, true};
+std::pair<nlohmann::json, bool> StoreState::get(const std::string& key) {
+  if (const auto found = unsaved_.find(key); found != unsaved_.end()) {
+    // A value made from this answer is made from the version the unsaved one was.
+    if (found->second.read_at) {
+      handed_out_.insert_or_assign(key, *found->second.read_at);
+    } else {
+      handed_out_.erase(key);
+    }
+    return {found->second.value, true};
+  }
+  handed_out_.insert_or_assign(key, version_of(key));
   return on_disk_.get(key);
 }
 
-void StoreState::set(const std::string& key, nlohmann::json value) {
+bool StoreState::set(const std::string& key, nlohmann::json value) {
+  std::optional<Version> read_at;
+  if (const auto handed = handed_out_.find(key); handed != handed_out_.end()) {
+    if (handed->second != version_of(key)) return false;
+    read_at = handed->second;
+  }
   const nlohmann::json* stored = on_disk_.find(key);
   if (stored != nullptr && *stored == value) {
     unsaved_.erase(key);
   } else {
-    unsaved_.insert_or_assign(key, std::move(value));
+    unsaved_.insert_or_assign(key, Unsaved{std::move(value), read_at});
   }
+  return true;
+}
+
+std::vector<std::string> StoreState::conflicts() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, unsaved] : unsaved_) {
+    if (unsaved.read_at && *unsaved.read_at != version_of(key)) keys.push_back(key);
+  }
+  return keys;
+}
+
+void StoreState::file_read(StoreData on_disk) {
+  for (const std::string& key : on_disk.changed_since(on_disk_)) versions_.insert_or_assign(key, ++last_version_);
+  on_disk_ = std::move(on_disk);
 }
 
 std::string StoreState::text_to_write() {
-  // Moved rather than copied: a library of tens of megabytes is not held twice.
-  for (auto& [key, value] : unsaved_) on_disk_.set(key, std::move(value));
+  // Moved rather than copied: a library of hundreds of megabytes is not held twice.
+  for (auto& [key, unsaved] : unsaved_) on_disk_.set(key, std::move(unsaved.value));
+  unsaved_.clear();
   return on_disk_.text();
 }
 
-void StoreState::write_failed() {
-  for (auto& [key, value] : unsaved_) value = on_disk_.take(key);
+StoreState::Version StoreState::version_of(const std::string& key) const {
+  const auto found = versions_.find(key);
+  return found == versions_.end() ? 0 : found->second;
 }
 
 }  // namespace tindrel::runtime::services

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,16 +22,17 @@ using config::Result;
 class StoreData {
  public:
   StoreData() = default;
-  // The store in a file's text; nothing when the text is no JSON object.
-  static std::optional<StoreData> parse(std::string_view text);
+  // The store in a file's text; fails with the reason ("not JSON", "not a JSON
+  // object", ...) when the text is no JSON object.
+  static Result<StoreData> parse(std::string_view text);
 
   // The value and whether the key exists; null when it does not.
   std::pair<nlohmann::json, bool> get(const std::string& key) const;
   // The stored value, or nothing when the key does not exist.
   const nlohmann::json* find(const std::string& key) const;
   void set(const std::string& key, nlohmann::json value);
-  // Moves the value out and drops the key; null when it does not exist.
-  nlohmann::json take(const std::string& key);
+  // The keys whose values differ from those in `before`, added and removed ones included.
+  std::vector<std::string> changed_since(const StoreData& before) const;
   // The file's text.
   std::string text() const;
 
@@ -64,27 +66,53 @@ struct FileStamp {
 
 // A store as the page sees it: the file's contents as last read or written,
 // under the keys set since then and not written yet.
+//
+// Another program on the same file may write a key between this program's
+// store_get and its store_set of a value made from the answer; writing that
+// value would lose the other program's change. So each key of the file has a
+// version, new whenever the file, read again, gives the key another value; the
+// version a store_get handed out goes with the value set after it, and that
+// value is only written while the file still holds that version. A key never
+// handed out is written without that check.
 class StoreState {
  public:
-  // The value and whether the key exists, unsaved values first.
-  std::pair<nlohmann::json, bool> get(const std::string& key) const;
-  // A value equal to the file's is nothing left to write.
-  void set(const std::string& key, nlohmann::json value);
-  bool has_unsaved() const noexcept { return !unsaved_.empty(); }
+  using Version = std::uint64_t;
 
-  // The file was read again: the keys set since the last write stay on top.
-  void file_read(StoreData on_disk) { on_disk_ = std::move(on_disk); }
-  // The unsaved keys are moved into the file's contents, whose text answers;
-  // written() or write_failed() must follow.
+  // The value and whether the key exists, unsaved values first; notes the
+  // version of the file's value that the answer stems from.
+  std::pair<nlohmann::json, bool> get(const std::string& key);
+  // Refused, changing nothing, when the file's value of the key changed since
+  // it was handed out. A value equal to the file's is nothing left to write.
+  [[nodiscard]] bool set(const std::string& key, nlohmann::json value);
+  bool has_unsaved() const noexcept { return !unsaved_.empty(); }
+  // The unsaved keys set over a version the file no longer holds.
+  std::vector<std::string> conflicts() const;
+  void drop(const std::string& key) { unsaved_.erase(key); }
+  void drop_unsaved() { unsaved_.clear(); }
+
+  // The file was read again: the keys set since the last write stay on top,
+  // and each key the file changed gets a new version.
+  void file_read(StoreData on_disk);
+  // The file was read again right after this store's own write, under the
+  // lock that kept every other writer out: whether it holds the written values
+  // or, when the write failed, the ones before, no key changed its version.
+  void own_write_read(StoreData on_disk) { on_disk_ = std::move(on_disk); }
+  // Moves the unsaved values into the file's contents and answers their text;
+  // nothing is unsaved afterwards.
   std::string text_to_write();
-  void written() { unsaved_.clear(); }
-  // The file is as it was: the keys go back to being unsaved, and the file's
-  // contents must be read again before they are used.
-  void write_failed();
 
  private:
+  struct Unsaved {
+    nlohmann::json value;
+    std::optional<Version> read_at;  // the version handed out before it was set; none when never
+  };
+  Version version_of(const std::string& key) const;
+
   StoreData on_disk_;
-  std::map<std::string, nlohmann::json> unsaved_;
+  std::map<std::string, Unsaved> unsaved_;
+  std::map<std::string, Version> versions_;     // keys never changed by another program are at 0
+  std::map<std::string, Version> handed_out_;   // by the last store_get of each key
+  Version last_version_ = 0;
 };
 
 }  // namespace tindrel::runtime::services

@@ -43,29 +43,36 @@ using Handle = std::int64_t;
 // written.
 struct OpenStore {
   std::string file;
-  std::mutex mutex;  // one change or save at a time, so saves land in order
+  // One change or save at a time, so saves land in order; timed, so that the
+  // save at exit does not wait for a command without end.
+  std::timed_mutex mutex;
   StoreState state;
   // The file when it was last read or written; none when it must be read again.
   std::optional<FileStamp> stamp;
-  // A file that was there but held no JSON object: kept aside before the
-  // first save writes over it.
-  bool keep_aside_before_save = false;
+  // Why the file, there but holding no JSON object, could not be read: it is
+  // kept aside before the first save writes over it.
+  std::optional<std::string> unreadable;
 };
 
-Result<StoreData> read_store(const std::string& file, bool& unreadable) {
-  unreadable = false;
+// A store file's contents; empty, with the reason, when it holds no JSON object.
+struct StoreRead {
+  StoreData data;
+  std::optional<std::string> unreadable;
+};
+
+Result<StoreRead> read_store(const std::string& file) {
   gchar* raw = nullptr;
   gsize length = 0;
   GError* raw_error = nullptr;
   if (!g_file_get_contents(file.c_str(), &raw, &length, &raw_error)) {
     const GErrorPtr error(raw_error);
-    if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return StoreData{};
+    if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return StoreRead{};
     return config::fail(Error{"Cannot read the store file \"" + file + "\": " + error->message});
   }
   const GCharPtr text(raw);
-  if (auto data = StoreData::parse({text.get(), length})) return std::move(*data);
-  unreadable = true;
-  return StoreData{};
+  auto data = StoreData::parse({text.get(), length});
+  if (!data) return StoreRead{.data = StoreData{}, .unreadable = data.error().message};
+  return StoreRead{.data = std::move(*data), .unreadable = std::nullopt};
 }
 
 Result<FileStamp> stamp_of(const std::string& file) {
@@ -84,19 +91,35 @@ Result<FileStamp> stamp_of(const std::string& file) {
                    .changed_ns = info.st_ctim.tv_sec * ns + info.st_ctim.tv_nsec};
 }
 
-// Reads the file again when it is not as it was last read or written. The
-// stamp is taken before reading: a change in between is read at the next look.
+// Reads the file into the store, noted with `stamp`, taken before reading: a
+// change in between is read at the next look.
+Result<Written> read_into(OpenStore& store, const FileStamp& stamp, bool after_own_write) {
+  auto read = read_store(store.file);
+  if (!read) return config::fail(read.error());
+  if (after_own_write) {
+    store.state.own_write_read(std::move(read->data));
+  } else {
+    store.state.file_read(std::move(read->data));
+  }
+  store.unreadable = std::move(read->unreadable);
+  store.stamp = stamp;
+  return Written{};
+}
+
+// Reads the file again when it is not as it was last read or written.
 Result<Written> refresh(OpenStore& store) {
   auto now = stamp_of(store.file);
   if (!now) return config::fail(now.error());
   if (store.stamp == *now) return Written{};
-  bool unreadable = false;
-  auto data = read_store(store.file, unreadable);
-  if (!data) return config::fail(data.error());
-  store.state.file_read(std::move(*data));
-  store.keep_aside_before_save = unreadable;
-  store.stamp = *now;
-  return Written{};
+  return read_into(store, *now, false);
+}
+
+// After a write that failed, still under the folder's lock: the file holds
+// what it held before or, when only its folder's flush failed, what was
+// written. When it cannot be read, it is read again at the next look.
+void read_back(OpenStore& store) {
+  auto now = stamp_of(store.file);
+  if (!now || !read_into(store, *now, true)) store.stamp.reset();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -149,8 +172,9 @@ std::string time_stamp() {
   return text.get();
 }
 
-// Moves the damaged file aside under a free name and says so on stderr.
-Result<Written> keep_aside(const std::string& file) {
+// Moves the damaged file aside under a free name and says so on stderr;
+// answers that name, or nothing when the file had gone meanwhile.
+Result<std::optional<std::string>> keep_aside(const std::string& file) {
   const std::string stamp = time_stamp();
   std::string aside = unreadable_name(file, stamp);
   for (int n = 2; g_file_test(aside.c_str(), G_FILE_TEST_EXISTS); ++n) {
@@ -158,13 +182,13 @@ Result<Written> keep_aside(const std::string& file) {
   }
   if (g_rename(file.c_str(), aside.c_str()) != 0) {
     const int error_number = errno;
-    if (error_number == ENOENT) return Written{};  // gone meanwhile: nothing left to keep
+    if (error_number == ENOENT) return std::optional<std::string>();  // nothing left to keep
     return config::fail(Error{"Cannot keep the unreadable store file \"" + file + "\" aside, so it was not written over: " +
                               g_strerror(error_number)});
   }
   g_printerr("Tindrel Studio: the store file \"%s\" was not readable as JSON and has been kept as \"%s\"\n",
              file.c_str(), aside.c_str());
-  return Written{};
+  return std::optional(aside);
 }
 
 std::string parent_of(const std::string& path) {
@@ -197,36 +221,76 @@ Result<Written> make_folder(const std::string& folder) {
 // link is written in its target's folder.
 std::string write_folder(const std::string& file) { return parent_of(canonical_path(file)); }
 
-// Writes the file's contents read afresh with the unsaved keys on top, once
-// the folder's lock is taken by `deadline`; `lock_wait` is the wait the failure
-// text names.
-Result<Written> save_store(OpenStore& store, Clock::time_point deadline, std::chrono::milliseconds lock_wait) {
-  if (auto made = make_folder(parent_of(store.file)); !made) return made;
-  const FolderLock lock(write_folder(store.file), deadline);
+// "... "<key>", "<key>" were read": the keys another program changed since
+// this one read them.
+std::string changed_text(const std::string& file, const std::vector<std::string>& keys) {
+  std::string names;
+  for (const std::string& key : keys) names += (names.empty() ? "\"" : ", \"") + key + "\"";
+  return "The store file \"" + file + "\" was changed by another program since " + names +
+         (keys.size() == 1 ? " was" : " were") + " read";
+}
+
+// What a save does with a value set over one another program has changed since:
+// a command refuses the whole save; the save at exit leaves those keys to the
+// other program and writes the rest.
+enum class OnConflict { refuse, leave };
+
+struct Saved {
+  std::optional<std::string> kept_aside;  // where an unreadable file was moved before the write
+  std::vector<std::string> left;          // the keys left as another program wrote them
+};
+
+Result<Written> replace_with(const std::string& path, const std::string& text) {
+  return replace_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// Writes the file's contents read afresh under the folder's lock, taken by
+// `deadline`, with the unsaved keys on top; `lock_wait` is the wait the failure
+// text names. Nothing is written unless every value set over a version handed
+// out still stands on that version in the file.
+Result<Saved> write_store(OpenStore& store, Clock::time_point deadline, std::chrono::milliseconds lock_wait,
+                          OnConflict on_conflict) {
+  if (auto made = make_folder(parent_of(store.file)); !made) return config::fail(made.error());
+  // Through a symbolic link to the file it names, so the link stays a link.
+  const std::string target = canonical_path(store.file);
+  const FolderLock lock(parent_of(target), deadline);
   if (lock.busy()) {
     return config::fail(Error{"Cannot save the store file \"" + store.file +
                               "\": it is in use by another program (its folder stayed locked for " +
                               duration_text(lock_wait) + ")"});
   }
-  if (auto fresh = refresh(store); !fresh) return fresh;
-  if (store.keep_aside_before_save) {
-    if (auto kept = keep_aside(store.file); !kept) return kept;
-    store.keep_aside_before_save = false;
+  if (auto fresh = refresh(store); !fresh) return config::fail(fresh.error());
+  Saved saved{.kept_aside = std::nullopt, .left = store.state.conflicts()};
+  if (!saved.left.empty()) {
+    if (on_conflict == OnConflict::refuse) {
+      return config::fail(Error{changed_text(store.file, saved.left) + "; read it again and repeat the change"});
+    }
+    for (const std::string& key : saved.left) store.state.drop(key);
+    if (!store.state.has_unsaved()) return saved;
   }
-  const std::string text = store.state.text_to_write();
-  // Through a symbolic link to the file it names, so the link stays a link.
-  auto written = replace_file(canonical_path(store.file),
-                              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  if (!written) {
-    store.state.write_failed();
-    store.stamp.reset();
-    return written;
+  if (store.unreadable) {
+    auto kept = keep_aside(target);
+    if (!kept) return config::fail(kept.error());
+    saved.kept_aside = std::move(*kept);
+    store.unreadable.reset();
   }
-  store.state.written();
+  if (auto written = replace_with(target, store.state.text_to_write()); !written) {
+    read_back(store);
+    return config::fail(written.error());
+  }
   // Unknown if it cannot be taken: the file is then read again at the next look.
   auto now = stamp_of(store.file);
   store.stamp = now ? std::optional(*now) : std::nullopt;
-  return Written{};
+  return saved;
+}
+
+// A save that fails leaves nothing unsaved: the store reads as its file again,
+// and nothing the page was told failed is written at exit after all.
+Result<Saved> save_store(OpenStore& store, Clock::time_point deadline, std::chrono::milliseconds lock_wait,
+                         OnConflict on_conflict) {
+  auto saved = write_store(store, deadline, lock_wait, on_conflict);
+  if (!saved) store.state.drop_unsaved();
+  return saved;
 }
 
 // Removes the temporary files that writes killed half way left in the folder
@@ -275,10 +339,19 @@ class StoreService final : public NativeService {
     // stores together wait at most one lock wait.
     const auto deadline = Clock::now() + lock_wait_;
     for (const auto& [handle, store] : stores) {
-      const std::lock_guard lock(store->mutex);
+      std::unique_lock lock(store->mutex, deadline);
+      if (!lock.owns_lock()) {
+        g_printerr("Tindrel Studio: the store file \"%s\" was not written at exit: a command on it was still under way\n",
+                   store->file.c_str());
+        continue;
+      }
       if (!store->state.has_unsaved()) continue;
-      if (auto saved = save_store(*store, deadline, lock_wait_); !saved) {
+      const auto saved = save_store(*store, deadline, lock_wait_, OnConflict::leave);
+      if (!saved) {
         g_printerr("Tindrel Studio: %s\n", saved.error().message.c_str());
+      } else if (!saved->left.empty()) {
+        g_printerr("Tindrel Studio: %s; what this program set there was not written\n",
+                   changed_text(store->file, saved->left).c_str());
       }
     }
   }
@@ -310,23 +383,32 @@ class StoreService final : public NativeService {
     if (!store) return Reply::fail(store.error().message);
     const auto key = text_argument(args, "store_get", "key");
     if (!key) return Reply::fail(key.error().message);
-    const std::lock_guard lock((*store)->mutex);
-    if (auto fresh = refresh(**store); !fresh) return Reply::fail(fresh.error().message);
-    auto [value, exists] = (*store)->state.get(*key);
-    return Reply::of(nlohmann::json::array({std::move(value), exists}));
+    OpenStore& open = **store;
+    const std::lock_guard lock(open.mutex);
+    if (auto fresh = refresh(open); !fresh) return Reply::fail(fresh.error().message);
+    auto [value, exists] = open.state.get(*key);
+    nlohmann::json answer = nlohmann::json::array({std::move(value), exists});
+    // A file there that holds no JSON object reads as empty; the page is told which and why.
+    if (open.unreadable) answer.push_back({{"unreadable", open.file}, {"reason", *open.unreadable}});
+    return Reply::of(std::move(answer));
   }
 
-  Reply set(const nlohmann::json& args) {
+  // The value is moved out of the arguments: a library may be hundreds of megabytes.
+  Reply set(nlohmann::json& args) {
     auto store = find(args, "store_set");
     if (!store) return Reply::fail(store.error().message);
     const auto key = text_argument(args, "store_set", "key");
     if (!key) return Reply::fail(key.error().message);
-    const auto value = argument(args, "store_set", "value");
-    if (!value) return Reply::fail(value.error().message);
-    const std::lock_guard lock((*store)->mutex);
-    // Compared with the file as it is now: a value equal to it is nothing to write.
-    if (auto fresh = refresh(**store); !fresh) return Reply::fail(fresh.error().message);
-    (*store)->state.set(*key, **value);
+    if (const auto value = argument(args, "store_set", "value"); !value) return Reply::fail(value.error().message);
+    nlohmann::json value = std::move(args["value"]);
+    OpenStore& open = **store;
+    const std::lock_guard lock(open.mutex);
+    // Compared with the file as it is now: a value equal to it is nothing to
+    // write, and one made from a value since changed is refused at once.
+    if (auto fresh = refresh(open); !fresh) return Reply::fail(fresh.error().message);
+    if (!open.state.set(*key, std::move(value))) {
+      return Reply::fail(changed_text(open.file, {*key}) + "; read it again and repeat the change");
+    }
     return Reply::none();
   }
 
@@ -334,8 +416,10 @@ class StoreService final : public NativeService {
     auto store = find(args, "store_save");
     if (!store) return Reply::fail(store.error().message);
     const std::lock_guard lock((*store)->mutex);
-    const auto saved = save_store(**store, Clock::now() + lock_wait_, lock_wait_);
-    return saved ? Reply::none() : Reply::fail(saved.error().message);
+    const auto saved = save_store(**store, Clock::now() + lock_wait_, lock_wait_, OnConflict::refuse);
+    if (!saved) return Reply::fail(saved.error().message);
+    if (saved->kept_aside) return Reply::of(nlohmann::json{{"keptAside", *saved->kept_aside}});
+    return Reply::none();
   }
 
   Result<std::shared_ptr<OpenStore>> find(const nlohmann::json& args, std::string_view command) {
