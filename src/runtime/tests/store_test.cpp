@@ -104,6 +104,13 @@ class Store : public ::testing::Test {
     return host.call(store, "store_set", {{"rid", rid}, {"key", key}, {"value", std::move(value)}});
   }
   Reply save(const json& rid) { return host.call(store, "store_save", {{"rid", rid}}); }
+  // Makes the library file a link to a file in `elsewhere` that holds `text`; answers that file.
+  std::string link_library_to(const TempDir& elsewhere, std::string_view text) {
+    const std::string target = elsewhere.file("synced-projects.json");
+    service_tests::write_text(target, text);
+    EXPECT_EQ(symlink(target.c_str(), dir.file("tindrel-projects.json").c_str()), 0);
+    return target;
+  }
 
   TempDir dir;
   ServiceHost host{dir.path()};
@@ -266,9 +273,7 @@ TEST(BoundedJson, RefusesTextsThatAreNotJsonOrNestTooDeep) {
 
 TEST_F(Store, AStoreFileThatIsALinkIsWrittenThroughTheLink) {
   TempDir elsewhere;
-  const std::string target = elsewhere.file("synced-projects.json");
-  service_tests::write_text(target, "{}");
-  ASSERT_EQ(symlink(target.c_str(), dir.file("tindrel-projects.json").c_str()), 0);
+  const std::string target = link_library_to(elsewhere, "{}");
   const json rid = load("tindrel-projects.json");
   ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
   ASSERT_EQ(save(rid).kind, Reply::Kind::json);
@@ -278,9 +283,7 @@ TEST_F(Store, AStoreFileThatIsALinkIsWrittenThroughTheLink) {
 
 TEST_F(Store, AnUnreadableFileBehindALinkIsKeptAsideBesideItAndTheLinkStays) {
   TempDir elsewhere;
-  const std::string target = elsewhere.file("synced-projects.json");
-  service_tests::write_text(target, "{\"tindrel:projects\": [");
-  ASSERT_EQ(symlink(target.c_str(), dir.file("tindrel-projects.json").c_str()), 0);
+  const std::string target = link_library_to(elsewhere, "{\"tindrel:projects\": [");
   const json rid = load("tindrel-projects.json");
   ASSERT_EQ(set(rid, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
   ::testing::internal::CaptureStderr();
@@ -566,9 +569,7 @@ TEST_F(Store, OpeningAStoreRemovesWhatInterruptedWritesLeftInItsFolder) {
 
 TEST_F(Store, AStoreFileThatIsALinkHasItsLeftoversRemovedWhereItIsWritten) {
   TempDir elsewhere;
-  const std::string target = elsewhere.file("synced-projects.json");
-  service_tests::write_text(target, "{}");
-  ASSERT_EQ(symlink(target.c_str(), dir.file("tindrel-projects.json").c_str()), 0);
+  link_library_to(elsewhere, "{}");
   service_tests::write_text(elsewhere.file(".tindrel-write-Ab3xYz"), "{\"half");
   service_tests::write_text(dir.file(".tindrel-write-Cd4xYz"), "{\"half");
 
