@@ -244,17 +244,13 @@ TEST(IpcBridge, AStoreValuePastTheCommonLimitIsTakenAndAnyOtherCommandsRefused) 
   host.run([&](App& app) {
     WebKitWebView* view = ready_main_view(app);
     ASSERT_NE(view, nullptr);
-    const json outcomes = run_js_json(view, R"(
-      const value = "x".repeat(65 * 1024 * 1024);
-      const out = {};
-      for (const command of ["store_set", "probe_echo"]) {
-        try { out[command] = await window.__TINDREL_IPC__.invoke(command, { rid: 1, key: "k", value }); }
-        catch (failure) { out[command] = failure; }
-      }
-      return out;)");
-    EXPECT_EQ(outcomes, json({{"store_set", {{"length", 65 * 1024 * 1024}}},
-                              {"probe_echo", "the command probe_echo was refused: its body is larger than the limit "
-                                             "of 64 MiB"}}));
+    const auto send = [&](const char* command) {
+      return run_js_json(view, std::string("const command = '") + command + R"(';
+        try { return await window.__TINDREL_IPC__.invoke(command, new Uint8Array(65 * 1024 * 1024)); }
+        catch (failure) { return failure; })");
+    };
+    EXPECT_EQ(send("store_set"), json({{"length", 65 * 1024 * 1024}}));
+    EXPECT_EQ(send("probe_echo"), "the command probe_echo was refused: its body is larger than the limit of 64 MiB");
     EXPECT_EQ(host.probe().calls(), 0);
   });
 }

@@ -200,8 +200,7 @@ class ProbeService final : public NativeService {
       stay_stuck();
       respond(Reply::none());
     } else if (name == "store_set") {
-      const json& value = request.args["value"];
-      respond(Reply::of(json{{"length", value.is_string() ? value.get_ref<const std::string&>().size() : 0}}));
+      respond(Reply::of(json{{"length", request.body.size()}}));
     } else {
       respond(Reply::fail("command " + name + " not found"));
     }
