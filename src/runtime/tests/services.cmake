@@ -32,3 +32,10 @@ target_link_libraries(tindrel_services_bridge_tests PRIVATE ${tindrel_services_t
 target_include_directories(tindrel_services_bridge_tests PRIVATE src tests)
 set_target_properties(tindrel_services_bridge_tests PROPERTIES CROSSCOMPILING_EMULATOR "${TINDREL_WITH_XVFB}")
 gtest_discover_tests(tindrel_services_bridge_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 180)
+
+# The large-library benchmark, run by hand (see bench/store_large.cpp).
+if(TINDREL_BENCH)
+  add_executable(tindrel_bench_store_large "${CMAKE_SOURCE_DIR}/bench/store_large.cpp")
+  target_link_libraries(tindrel_bench_store_large PRIVATE ${tindrel_services_test_deps})
+  target_include_directories(tindrel_bench_store_large PRIVATE src tests)
+endif()
