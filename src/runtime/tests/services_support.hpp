@@ -170,6 +170,7 @@ class ServiceHost final : public App {
   std::string app_data_dir() const override { return data_dir_; }
   Result<Done> set_menu_bar(std::unique_ptr<MenuBar>) override { return Done{}; }
   void set_menu_handler(MenuHandler) override {}
+  void set_close_guard(std::string) override {}
   void request_exit(int) override {}
 
  private:
