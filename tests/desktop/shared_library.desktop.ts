@@ -14,9 +14,7 @@ const desktop = useDesktop();
 async function saveAs(editor: Editor, name: string) {
   await raiseWindow(desktop.x, editor.window);
   await editor.settled();
-  await editor.typeInto("name", name);
-  // Ctrl+S reaches the page by the menu, which can overtake keys still on their way to the field.
-  await editor.settled();
+  await editor.nameProject(name);
   await editor.keys("ctrl+s");
   await waitFor(`"${name}" in the store file`, () => storedNames(editor.program.storeFile).includes(name));
 }

@@ -49,3 +49,14 @@ export async function dismissMessage(x: XServer, program: Program, title: string
   await typeIntoDialog(x, box, "Return");
   await program.windowGone(title);
 }
+
+/**
+ * Waits up to `timeoutMs` for the message box titled `title`, reads its text, closes it with
+ * its OK button's key and answers the text. The program must have been started readable.
+ */
+export async function messageText(x: XServer, program: Program, title: string, timeoutMs = 60_000): Promise<string> {
+  await program.window(title, timeoutMs);
+  const text = (await program.messageLabels()).join("\n");
+  await dismissMessage(x, program, title);
+  return text;
+}

@@ -175,6 +175,15 @@ export class Editor {
     await typeText(this.x, text);
   }
 
+  /**
+   * Types `name` into the Name field and waits for the page to settle: Ctrl+S reaches the
+   * page by the menu, which can overtake keys still on their way to the field.
+   */
+  async nameProject(name: string) {
+    await this.typeInto("name", name);
+    await this.settled();
+  }
+
   /** Clicks the page beside the canvas, where nothing takes the click: a field loses the focus. */
   async clickPage() {
     const { x, y } = this.parkingSpot();

@@ -6,6 +6,7 @@ import { accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, r
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import type { AccessibilityBus } from "./accessibility";
 import { endProcess, exitOf, runTool, type Exit } from "./processes";
 import { windowsOf, type WindowOnScreen } from "./screen";
 import { waitFor } from "./wait";
@@ -29,6 +30,8 @@ export interface StartOptions {
   withoutDisplay?: boolean;
   /** A handler of web addresses that records each address it is given (see `openedLinks`). */
   recordLinks?: boolean;
+  /** Start with the text of its windows readable (see `Program.messageLabels`). */
+  readable?: boolean;
 }
 
 /**
@@ -49,6 +52,7 @@ export class Program {
     private readonly child: ChildProcess,
     readonly dataHome: string,
     private readonly linksFile: string,
+    private readonly accessibility: AccessibilityBus | null,
   ) {
     this.exited = exitOf(child);
     child.stderr!.on("data", (chunk: Buffer) => (this.errors += chunk.toString()));
@@ -95,6 +99,12 @@ export class Program {
   /** The web addresses handed to the desktop's handler of web addresses, when it records them. */
   openedLinks(): string[] {
     return existsSync(this.linksFile) ? readFileSync(this.linksFile, "utf8").split("\n").filter(Boolean) : [];
+  }
+
+  /** The texts of the labels in the newest message box, top to bottom, as a screen reader reads them. */
+  async messageLabels(): Promise<string[]> {
+    if (!this.accessibility) throw new Error("the program was not started readable");
+    return this.accessibility.messageLabels(this.pid);
   }
 
   /** The project library's store file in this start's data folder. */
@@ -158,7 +168,9 @@ export class Scratch {
   }
 }
 
-export function startProgram(x: XServer, scratch: Scratch, options: StartOptions = {}): Program {
+/** Starts the program; `accessibility` is the bus that a readable start is given. */
+export function startProgram(x: XServer, scratch: Scratch, options: StartOptions = {}, accessibility: AccessibilityBus | null = null): Program {
+  if (options.readable && !accessibility) throw new Error("a readable start needs an accessibility bus");
   accessSync(PROGRAM, constants.X_OK); // a clear failure when the program has not been built
   const dataHome = options.dataHome ?? scratch.folder("data");
   const runtimeDir = scratch.folder("runtime");
@@ -179,12 +191,13 @@ export function startProgram(x: XServer, scratch: Scratch, options: StartOptions
     XDG_DATA_DIRS: scratch.sharedDataWithoutApplications(),
     GSETTINGS_BACKEND: "memory",
     GDK_BACKEND: "x11",
-    NO_AT_BRIDGE: "1",
     TINDREL_TEST_SIGNALS: "1",
   };
+  if (options.readable) env.AT_SPI_BUS_ADDRESS = accessibility!.address;
+  else env.NO_AT_BRIDGE = "1";
   if (!options.withoutDisplay) env.DISPLAY = x.display;
   const child = spawn(PROGRAM, [], { env, stdio: ["ignore", "pipe", "pipe"] });
-  return new Program(x, child, dataHome, linksFile);
+  return new Program(x, child, dataHome, linksFile, options.readable ? accessibility : null);
 }
 
 /** A handler of web addresses in the start's own folders: it appends each address to `record`. */

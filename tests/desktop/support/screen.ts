@@ -157,6 +157,31 @@ export async function click(x: XServer, px: number, py: number) {
   await xdotool(x, ["mousemove", String(Math.round(px)), String(Math.round(py)), "click", "1"]);
 }
 
+/**
+ * Two clicks at one place `delayMs` apart: a double click when the delay is within the
+ * desktop's double-click time.
+ */
+export async function doubleClick(x: XServer, px: number, py: number, delayMs: number) {
+  await xdotool(x, ["mousemove", String(Math.round(px)), String(Math.round(py)), "click", "--repeat", "2", "--delay", String(delayMs), "1"]);
+}
+
+/**
+ * Presses `chord` at each point in turn, from one xdotool run: the keys follow the pointer,
+ * so each goes to the window under its point, as close upon the one before as X allows.
+ */
+export async function keysAtEach(x: XServer, points: { x: number; y: number }[], chord: string) {
+  await xdotool(x, points.flatMap((point) => ["mousemove", String(Math.round(point.x)), String(Math.round(point.y)), "key", chord]));
+}
+
+/** Moves a window to `to` (its top left corner) and answers it there. */
+export async function moveWindow(x: XServer, window: WindowOnScreen, to: { x: number; y: number }): Promise<WindowOnScreen> {
+  await xdotool(x, ["windowmove", window.id, String(to.x), String(to.y)]);
+  return waitFor(`the window ${window.id} at ${to.x},${to.y}`, async () => {
+    const moved = await geometry(x, window.id);
+    return moved.x === to.x && moved.y === to.y && moved;
+  });
+}
+
 /** Presses keys one after another, each a chord in xdotool's names ("ctrl+shift+z", "Return"). */
 export async function keys(x: XServer, ...chords: string[]) {
   await xdotool(x, ["key", "--delay", "40", ...chords]);

@@ -3,6 +3,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { afterAll, afterEach, beforeAll } from "vitest";
+import { AccessibilityBus } from "./accessibility";
 import { runTool } from "./processes";
 import { Editor } from "./editor";
 import { Scratch, startProgram, type Program, type StartOptions } from "./program";
@@ -22,6 +23,7 @@ export function useDesktop(): Desktop {
   let server: XServer | null = null;
   const scratch = new Scratch();
   const started: Program[] = [];
+  let accessibility: AccessibilityBus | null = null;
 
   beforeAll(async () => {
     server = await startXServer();
@@ -38,6 +40,7 @@ export function useDesktop(): Desktop {
   });
   afterAll(async () => {
     await server?.stop();
+    accessibility?.stop();
     scratch.remove();
   });
 
@@ -48,7 +51,9 @@ export function useDesktop(): Desktop {
     },
     scratch,
     start(options) {
-      const program = startProgram(desktop.x, scratch, options);
+      // A bus of the file's own, started when a test first asks for a readable start.
+      if (options?.readable) accessibility ??= AccessibilityBus.start(scratch.folder("accessibility"));
+      const program = startProgram(desktop.x, scratch, options, accessibility);
       started.push(program);
       return program;
     },
