@@ -129,7 +129,10 @@ class ServiceHost final : public App {
     Replies replies;
     target->handle(std::move(request), replies.responder());
     if (!replies.wait_for(1)) throw std::runtime_error("the service did not answer in time");
-    return replies.last();
+    Reply reply = replies.last();
+    // An answer written out as JSON text reaches the page as the value it stands for.
+    if (reply.kind == Reply::Kind::json_text) reply = Reply::of(nlohmann::json::parse(reply.bytes));
+    return reply;
   }
 
   Reply call(config::Service kind, std::string command, nlohmann::json args) {

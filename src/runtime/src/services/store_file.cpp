@@ -83,7 +83,7 @@ bool is_write_leftover_name(std::string_view name) {
   return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return g_ascii_isalnum(c) != 0; });
 }
 
-std::pair<nlohmann::json, bool> StoreState::get(const std::string& key) {
+const nlohmann::json* StoreState::get(const std::string& key) {
   if (const auto found = unsaved_.find(key); found != unsaved_.end()) {
     // A value made from this answer is made from the version the unsaved one was.
     if (found->second.read_at) {
@@ -91,10 +91,10 @@ std::pair<nlohmann::json, bool> StoreState::get(const std::string& key) {
     } else {
       handed_out_.erase(key);
     }
-    return {found->second.value, true};
+    return &found->second.value;
   }
   handed_out_.insert_or_assign(key, version_of(key));
-  return on_disk_.get(key);
+  return on_disk_.find(key);
 }
 
 bool StoreState::set(const std::string& key, nlohmann::json value) {

@@ -78,9 +78,10 @@ class StoreState {
  public:
   using Version = std::uint64_t;
 
-  // The value and whether the key exists, unsaved values first; notes the
-  // version of the file's value that the answer stems from.
-  std::pair<nlohmann::json, bool> get(const std::string& key);
+  // The value, unsaved values first, or nothing when the key does not exist;
+  // notes the version of the file's value that the answer stems from. Valid
+  // until the state next changes.
+  const nlohmann::json* get(const std::string& key);
   // Refused, changing nothing, when the file's value of the key changed since
   // it was handed out. A value equal to the file's is nothing left to write.
   [[nodiscard]] bool set(const std::string& key, nlohmann::json value);

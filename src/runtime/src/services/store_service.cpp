@@ -37,6 +37,12 @@ namespace {
 
 using Handle = std::int64_t;
 
+// Compact JSON text, with texts that are not valid UTF-8 given replacement
+// characters, as every answer of the bridge is written.
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 // One open store and the file it belongs to. The file on disk is the truth:
 // another program on the same library, or a restored backup, may change it at
 // any time, so it is read again whenever it changed since it was last read or
@@ -386,11 +392,15 @@ class StoreService final : public NativeService {
     OpenStore& open = **store;
     const std::lock_guard lock(open.mutex);
     if (auto fresh = refresh(open); !fresh) return Reply::fail(fresh.error().message);
-    auto [value, exists] = open.state.get(*key);
-    nlohmann::json answer = nlohmann::json::array({std::move(value), exists});
+    // Written out from the kept value under the lock rather than copied: a
+    // library may be hundreds of megabytes.
+    const nlohmann::json* value = open.state.get(*key);
+    std::string answer = "[";
+    answer += value ? json_text(*value) + ",true" : "null,false";
     // A file there that holds no JSON object reads as empty; the page is told which and why.
-    if (open.unreadable) answer.push_back({{"unreadable", open.file}, {"reason", *open.unreadable}});
-    return Reply::of(std::move(answer));
+    if (open.unreadable) answer += "," + json_text({{"unreadable", open.file}, {"reason", *open.unreadable}});
+    answer += "]";
+    return Reply::of_json_text(answer);
   }
 
   // The value is moved out of the arguments: a library may be hundreds of megabytes.

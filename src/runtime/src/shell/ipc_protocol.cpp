@@ -122,6 +122,8 @@ HttpAnswer answer_of(const Reply& reply) {
       // Invalid UTF-8 in a service's text becomes U+FFFD rather than an exception.
       return {200, std::string(json_content_type),
               bytes_of(reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
+    case Reply::Kind::json_text:
+      return {200, std::string(json_content_type), reply.bytes};
     case Reply::Kind::bytes:
       return {200, std::string(raw_content_type), reply.bytes};
     case Reply::Kind::failure:

@@ -28,17 +28,22 @@ struct CommandRequest {
   std::vector<config::CommandGrant> grants;   // the grants that admitted it (no scopes here)
 };
 
-// A command's answer: a JSON value, raw bytes, or a plain failure text.
+// A command's answer: a JSON value, raw bytes, or a plain failure text. A large
+// value may come as its JSON text already written out, so that the service need
+// not copy the value it keeps into the answer.
 struct Reply {
-  enum class Kind { json, bytes, failure };
+  enum class Kind { json, json_text, bytes, failure };
   Kind kind = Kind::json;
   nlohmann::json value;             // Kind::json
-  std::vector<std::uint8_t> bytes;  // Kind::bytes
+  std::vector<std::uint8_t> bytes;  // Kind::bytes; the JSON text for Kind::json_text
   std::string failure;              // Kind::failure
 
   static Reply of(nlohmann::json value) { return {Kind::json, std::move(value), {}, {}}; }
   static Reply none() { return of(nullptr); }
   static Reply of_bytes(std::vector<std::uint8_t> bytes) { return {Kind::bytes, nullptr, std::move(bytes), {}}; }
+  static Reply of_json_text(const std::string& text) {
+    return {Kind::json_text, nullptr, std::vector<std::uint8_t>(text.begin(), text.end()), {}};
+  }
   static Reply fail(std::string text) { return {Kind::failure, nullptr, {}, std::move(text)}; }
 };
 
