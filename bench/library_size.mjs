@@ -1,0 +1,195 @@
+// The desktop program on a large project library: a library of N MiB of painted 256 by 256
+// projects (N as the list the page sends in one save, JSON without spaces), a save with
+// Ctrl+S under a new name and a delete of the first row, each timed from the input to the
+// store file replaced with the change in it; then the peak memory (VmHWM) of the program and
+// of its web process.
+//
+// Run under an X server of its own after building the program:
+//   scripts/with-xvfb node bench/library_size.mjs [MiB]      (256 when not given)
+// BUILD_DIR picks the build folder (build).
+import { spawn, execFileSync } from "node:child_process";
+import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync, writeFileSync, writeSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as pause } from "node:timers/promises";
+import { decode } from "fast-png";
+import { commandName, descendants } from "../scripts/webkit-driver.mjs";
+
+const MiB = 1024 * 1024;
+const SIZE_MIB = Number(process.argv[2] ?? 256);
+const BUILD = process.env.BUILD_DIR ?? new URL("../build", import.meta.url).pathname;
+const PROGRAM = join(BUILD, "src/main/tindrel-studio");
+const CLOSE_WINDOW = join(BUILD, "tests/desktop/tindrel-close-window");
+const settings = JSON.parse(readFileSync(new URL("../config/settings.json", import.meta.url), "utf8"));
+const STORE_FILE = join(settings.app_identifier, "tindrel-projects.json");
+const KEY = "tindrel:projects";
+// Generous bounds: a library of a gigabyte takes minutes to read, send and write.
+const BOUND_MS = 20 * 60_000;
+
+if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under scripts/with-xvfb");
+
+/** Waits for `probe` to answer something truthy, asking every `everyMs`, for at most BOUND_MS. */
+async function waitFor(what, probe, everyMs = 50) {
+  const deadline = Date.now() + BOUND_MS;
+  for (;;) {
+    const answer = await probe();
+    if (answer) return answer;
+    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`);
+    await pause(everyMs);
+  }
+}
+
+/** Writes the library without spaces, one project at a time; answers the list's size in bytes. */
+function writeLibrary(file, atLeast) {
+  const cell = { r: 12, g: 200, b: 90, a: 1 };
+  const pixels = Array.from({ length: 256 }, () => Array.from({ length: 256 }, () => cell));
+  const fd = openSync(file, "w");
+  let bytes = 2;
+  writeSync(fd, `{"${KEY}":[`);
+  for (let i = 1; bytes <= atLeast; i++) {
+    const project = { id: `field${String(i).padStart(4, "0")}`, name: `Field ${i}`, updated: 1767225600000, gridW: 256, gridH: 256, pixels, overlayPaths: [] };
+    const text = (i > 1 ? "," : "") + JSON.stringify(project);
+    writeSync(fd, text);
+    bytes += Buffer.byteLength(text);
+  }
+  writeSync(fd, "]}");
+  closeSync(fd);
+  return bytes;
+}
+
+/** `length` bytes of the file from `at` (negative: from its end), as text. */
+function slice(file, at, length) {
+  const fd = openSync(file, "r");
+  try {
+    const start = at < 0 ? Math.max(0, statSync(file).size + at) : at;
+    const buffer = Buffer.alloc(length);
+    return buffer.subarray(0, readSync(fd, buffer, 0, length, start)).toString();
+  } finally {
+    closeSync(fd);
+  }
+}
+
+const inode = (file) => statSync(file, { throwIfNoEntry: false })?.ino;
+
+const xdotool = (...args) => execFileSync("xdotool", args.map(String)).toString();
+
+function screenshot() {
+  const image = decode(execFileSync("import", ["-window", "root", "png24:-"], { maxBuffer: 64 * MiB }));
+  const offset = (x, y) => (y * image.width + x) * image.channels;
+  return {
+    at: (x, y) => image.data.subarray(offset(x, y), offset(x, y) + 3),
+    line: (rect, y) => Buffer.from(image.data.buffer, image.data.byteOffset + offset(rect.x, y), rect.width * image.channels),
+  };
+}
+
+/** The first screenshot whose `rect` is as in the one before: the page has drawn its change. */
+async function settled(rect) {
+  let last = screenshot();
+  return waitFor("the screen to settle", () => {
+    const next = screenshot();
+    let same = true;
+    for (let y = rect.y; same && y < rect.y + rect.height; y++) same = last.line(rect, y).equals(next.line(rect, y));
+    last = next;
+    return same && next;
+  }, 100);
+}
+
+/**
+ * The middle of the first Delete of the saved projects' list: rose text in the right part of
+ * the project panel, below the name field. The middle, since a list long enough to scroll has
+ * its scroll bar over the text's right end.
+ */
+function firstDelete(shot, window) {
+  const rose = ([r, g, b]) => r > 200 && r - g > 50 && Math.abs(g - b) < 25;
+  const xs = [];
+  for (let x = window.x + Math.round(window.width * 0.9); x < window.x + window.width - 16; x++) xs.push(x);
+  for (let top = window.y + 310; top < window.y + window.height; top++) {
+    if (!xs.some((x) => rose(shot.at(x, top)))) continue;
+    const inText = xs.filter((x) => [0, 2, 4, 6, 8].some((down) => rose(shot.at(x, top + down))));
+    return { x: Math.round((inText[0] + inText.at(-1)) / 2), y: top + 4 };
+  }
+  return null;
+}
+
+function vmHwmMB(pid) {
+  try {
+    return Number(/^VmHWM:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) / 1024;
+  } catch {
+    return 0;
+  }
+}
+
+const home = mkdtempSync(join(tmpdir(), "tindrel-bench-library-"));
+const storeFile = join(home, "data", STORE_FILE);
+mkdirSync(join(home, "data", settings.app_identifier), { recursive: true });
+mkdirSync(join(home, "config", "gtk-3.0"), { recursive: true });
+// A steady caret: the screen settles.
+writeFileSync(join(home, "config", "gtk-3.0", "settings.ini"), "[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n");
+const runtime = join(home, "runtime");
+mkdirSync(runtime, { mode: 0o700 });
+const listBytes = writeLibrary(storeFile, SIZE_MIB * MiB);
+console.log(`library: ${(listBytes / MiB).toFixed(1)} MiB as the page sends it, store file ${(statSync(storeFile).size / MiB).toFixed(1)} MiB`);
+
+const env = {
+  ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
+  XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: runtime, TINDREL_TEST_SIGNALS: "1",
+};
+const started = Date.now();
+const program = spawn(PROGRAM, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+let said = "";
+program.stderr.on("data", (chunk) => (said += chunk));
+const exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
+let webPid = 0;
+let webPeak = 0;
+// The web process may end before the program; its peak is read while it lives.
+const watch = setInterval(() => {
+  webPid ||= descendants(program.pid).find((pid) => commandName(pid).startsWith("WebKitWebProces")) ?? 0;
+  if (webPid) webPeak = Math.max(webPeak, vmHwmMB(webPid));
+}, 200);
+
+try {
+  const id = await waitFor("the program's window", () => {
+    try {
+      return xdotool("search", "--onlyvisible", "--pid", program.pid, "--name", "^Tindrel Studio$").trim().split("\n")[0];
+    } catch {
+      return null; // none yet
+    }
+  }, 200);
+  const geometry = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).trim().split("\n").map((line) => line.split("=")));
+  const window = { x: Number(geometry.X), y: Number(geometry.Y), width: Number(geometry.WIDTH), height: Number(geometry.HEIGHT) };
+  const page = { x: window.x, y: window.y + 30, width: window.width - 16, height: window.height - 30 };
+  await waitFor("the page to take menu events", () => said.includes("tindrel-test: menus ready"), 100);
+  await waitFor("the library listed", () => firstDelete(screenshot(), window), 500);
+  console.log(`listed ${((Date.now() - started) / 1000).toFixed(1)} s after the start`);
+
+  const name = `Bench ${Date.now()}`;
+  xdotool("mousemove", window.x + window.width - 80, window.y + 278, "click", "1", "key", "ctrl+a", "type", "--delay", "20", name);
+  await settled(page);
+  const before = inode(storeFile);
+  const pressed = Date.now();
+  xdotool("key", "ctrl+s");
+  await waitFor("the new project in the store file", () => inode(storeFile) !== before && slice(storeFile, -256 * 1024, 256 * 1024).includes(name));
+  const saveMs = Date.now() - pressed;
+  console.log(`save:   ${(saveMs / 1000).toFixed(2)} s from Ctrl+S to the store file (${(statSync(storeFile).size / MiB).toFixed(1)} MiB) holding the new project`);
+
+  const shot = await settled(page);
+  const row = firstDelete(shot, window);
+  const saved = inode(storeFile);
+  const clicked = Date.now();
+  xdotool("mousemove", row.x, row.y, "click", "1");
+  await waitFor("the first project gone from the store file", () => inode(storeFile) !== saved && !slice(storeFile, 0, 4096).includes('"Field 1"'));
+  const deleteMs = Date.now() - clicked;
+  console.log(`delete: ${(deleteMs / 1000).toFixed(2)} s from the click to the store file without the first project`);
+
+  const programPeak = vmHwmMB(program.pid);
+  webPeak = Math.max(webPeak, vmHwmMB(webPid));
+  console.log(`peak memory (VmHWM): program ${programPeak.toFixed(0)} MB, web process ${webPid ? webPeak.toFixed(0) + " MB" : "not found"}`);
+  execFileSync(CLOSE_WINDOW, [id]);
+  const exit = await Promise.race([exited, pause(BOUND_MS).then(() => null)]);
+  if (!exit) throw new Error("the program did not end after its window was closed");
+  console.log(`ended with ${exit.code ?? exit.signal}`);
+} finally {
+  clearInterval(watch);
+  if (program.exitCode === null && program.signalCode === null) program.kill("SIGKILL");
+  rmSync(home, { recursive: true, force: true });
+}
