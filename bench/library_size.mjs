@@ -2,7 +2,8 @@
 // projects (N as the list the page sends in one save, JSON without spaces), a save with
 // Ctrl+S under a new name and a delete of the first row, each timed from the input to the
 // store file replaced with the change in it; then the peak memory (VmHWM) of the program and
-// of its web process.
+// of its web process. When the machine has less than 2 GiB left, the program is stopped and
+// the peaks it had reached are said instead.
 //
 // Run under an X server of its own after building the program:
 //   scripts/with-xvfb node bench/library_size.mjs [MiB]      (256 when not given)
@@ -25,13 +26,21 @@ const STORE_FILE = join(settings.app_identifier, "tindrel-projects.json");
 const KEY = "tindrel:projects";
 // Generous bounds: a library of a gigabyte takes minutes to read, send and write.
 const BOUND_MS = 20 * 60_000;
+const LEAST_AVAILABLE_MB = 2048;
 
 if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under scripts/with-xvfb");
 
-/** Waits for `probe` to answer something truthy, asking every `everyMs`, for at most BOUND_MS. */
+// Why the program was stopped, when the benchmark stopped it.
+let stopped = "";
+
+/**
+ * Waits for `probe` to answer something truthy, asking every `everyMs`, for at most BOUND_MS;
+ * gives up at once when the program has ended.
+ */
 async function waitFor(what, probe, everyMs = 50) {
   const deadline = Date.now() + BOUND_MS;
   for (;;) {
+    if (program.exitCode !== null || program.signalCode !== null) throw new Error(`the program ended ${stopped || "by itself"} while waiting for ${what}`);
     const answer = await probe();
     if (answer) return answer;
     if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`);
@@ -111,6 +120,11 @@ function firstDelete(shot, window) {
   return null;
 }
 
+/** Memory the machine can still give, in MB. */
+function availableMB() {
+  return Number(/^MemAvailable:\s+(\d+)/m.exec(readFileSync("/proc/meminfo", "utf8"))?.[1] ?? 0) / 1024;
+}
+
 function vmHwmMB(pid) {
   try {
     return Number(/^VmHWM:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) / 1024;
@@ -141,10 +155,18 @@ program.stderr.on("data", (chunk) => (said += chunk));
 const exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
 let webPid = 0;
 let webPeak = 0;
-// The web process may end before the program; its peak is read while it lives.
+let programPeak = 0;
+// The peaks are read while the processes live. A library too large for the machine would
+// take its last memory from whatever else runs there: the program is stopped first.
 const watch = setInterval(() => {
   webPid ||= descendants(program.pid).find((pid) => commandName(pid).startsWith("WebKitWebProces")) ?? 0;
   if (webPid) webPeak = Math.max(webPeak, vmHwmMB(webPid));
+  programPeak = Math.max(programPeak, vmHwmMB(program.pid));
+  if (!stopped && availableMB() < LEAST_AVAILABLE_MB) {
+    stopped = `by the benchmark, with less than ${LEAST_AVAILABLE_MB} MB left on the machine ` +
+      `(peaks so far: program ${programPeak.toFixed(0)} MB, web process ${webPeak.toFixed(0)} MB)`;
+    program.kill("SIGKILL");
+  }
 }, 200);
 
 try {
@@ -181,11 +203,12 @@ try {
   const deleteMs = Date.now() - clicked;
   console.log(`delete: ${(deleteMs / 1000).toFixed(2)} s from the click to the store file without the first project`);
 
-  const programPeak = vmHwmMB(program.pid);
+  programPeak = Math.max(programPeak, vmHwmMB(program.pid));
   webPeak = Math.max(webPeak, vmHwmMB(webPid));
   console.log(`peak memory (VmHWM): program ${programPeak.toFixed(0)} MB, web process ${webPid ? webPeak.toFixed(0) + " MB" : "not found"}`);
   execFileSync(CLOSE_WINDOW, [id]);
-  const exit = await Promise.race([exited, pause(BOUND_MS).then(() => null)]);
+  // The bound's timer must not keep this script alive once the program has ended.
+  const exit = await Promise.race([exited, pause(BOUND_MS, null, { ref: false })]);
   if (!exit) throw new Error("the program did not end after its window was closed");
   console.log(`ended with ${exit.code ?? exit.signal}`);
 } finally {
