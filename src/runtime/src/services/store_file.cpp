@@ -18,11 +18,6 @@ Result<StoreData> StoreData::parse(std::string_view text) {
   return data;
 }
 
-std::pair<nlohmann::json, bool> StoreData::get(const std::string& key) const {
-  if (const nlohmann::json* value = find(key)) return {*value, true};
-  return {nullptr, false};
-}
-
 const nlohmann::json* StoreData::find(const std::string& key) const {
   const auto found = object_.find(key);
   return found == object_.end() ? nullptr : &*found;

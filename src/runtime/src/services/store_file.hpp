@@ -26,8 +26,6 @@ class StoreData {
   // object", ...) when the text is no JSON object.
   static Result<StoreData> parse(std::string_view text);
 
-  // The value and whether the key exists; null when it does not.
-  std::pair<nlohmann::json, bool> get(const std::string& key) const;
   // The stored value, or nothing when the key does not exist.
   const nlohmann::json* find(const std::string& key) const;
   void set(const std::string& key, nlohmann::json value);
