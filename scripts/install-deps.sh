@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libbrotli-dev nlohmann-json3-dev rapidjson-dev libgtest-dev libgmock-dev
   clang
   nodejs
   chromium

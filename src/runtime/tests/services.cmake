@@ -39,3 +39,9 @@ if(TINDREL_BENCH)
   target_link_libraries(tindrel_bench_store_large PRIVATE ${tindrel_services_test_deps})
   target_include_directories(tindrel_bench_store_large PRIVATE src tests)
 endif()
+
+# JSON kept as text, without a display.
+add_executable(tindrel_json_text_tests tests/json_text_test.cpp)
+target_link_libraries(tindrel_json_text_tests PRIVATE tindrel_runtime GTest::gtest_main)
+target_include_directories(tindrel_json_text_tests PRIVATE src)
+gtest_discover_tests(tindrel_json_text_tests DISCOVERY_MODE PRE_TEST)

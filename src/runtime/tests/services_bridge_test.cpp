@@ -110,10 +110,10 @@ TEST(ServicesThroughTheBridge, EveryServiceCommandFromAPage) {
   EXPECT_EQ(answers->messages[1].kind, MessageKind::info);
 
   EXPECT_EQ(seen["sameStore"], true);
-  EXPECT_EQ(seen["before"], json::array({nullptr, false}));
+  EXPECT_EQ(seen["before"], json::array({nullptr, false, {{"version", 0}}}));
   EXPECT_EQ(seen["saveAnswer"], nullptr);
   const json library = json::array({{{"id", "a1"}, {"name", "Fox"}}});
-  EXPECT_EQ(seen["after"], json::array({library, true}));
+  EXPECT_EQ(seen["after"], json::array({library, true, {{"version", 1}}}));
   EXPECT_EQ(service_tests::read_text(library_file()), json({{"tindrel:projects", library}}).dump(2));
   EXPECT_NE(seen["outside"].get<std::string>().find("../elsewhere.json"), std::string::npos) << seen["outside"];
   EXPECT_NE(seen["localLink"].get<std::string>().find("file:///etc/passwd"), std::string::npos) << seen["localLink"];

@@ -131,7 +131,7 @@ class ServiceHost final : public App {
     if (!replies.wait_for(1)) throw std::runtime_error("the service did not answer in time");
     Reply reply = replies.last();
     // An answer written out as JSON text reaches the page as the value it stands for.
-    if (reply.kind == Reply::Kind::json_text) reply = Reply::of(nlohmann::json::parse(reply.bytes));
+    if (reply.kind == Reply::Kind::json_text) reply = Reply::of(nlohmann::json::parse(reply.json_text()));
     return reply;
   }
 

@@ -54,7 +54,7 @@ int save_until_killed(const char* folder) {
 }
 
 bool changed_by_another_program(const Reply& reply) {
-  return reply.kind == Reply::Kind::failure && reply.failure.find("changed by another program") != std::string::npos;
+  return reply.kind == Reply::Kind::failure && reply.failure.starts_with("store-conflict:");
 }
 
 int append(const char* folder, const std::string& name, int rounds) {
@@ -72,7 +72,8 @@ int append(const char* folder, const std::string& name, int rounds) {
       if (got.kind != Reply::Kind::json) return failed(got);
       nlohmann::json projects = got.value[1] == true ? got.value[0] : nlohmann::json::array();
       projects.push_back({{"by", name}, {"round", round}});
-      Reply reply = host.call(store, "store_set", {{"rid", rid}, {"key", "tindrel:projects"}, {"value", projects}});
+      Reply reply = host.call(store, "store_set",
+                              {{"rid", rid}, {"key", "tindrel:projects"}, {"value", projects}, {"version", got.value[2]["version"]}});
       if (reply.kind == Reply::Kind::json) reply = host.call(store, "store_save", {{"rid", rid}});
       saved = reply.kind == Reply::Kind::json;
       if (saved) continue;

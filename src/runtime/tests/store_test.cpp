@@ -89,6 +89,17 @@ class LockHolder {
   Saver saver_;
 };
 
+// A store_get answer as [value, exists], with a third element only for what
+// the store says of an unreadable file.
+Reply without_version(Reply reply) {
+  if (reply.kind != Reply::Kind::json || reply.value.size() != 3) return reply;
+  json& info = reply.value[2];
+  info.erase("version");
+  info.erase("unreadableSince");
+  if (info.empty()) reply.value.erase(2);
+  return reply;
+}
+
 class Store : public ::testing::Test {
  protected:
   Store() { host.add(services::make_store_service(quick_lock_wait)); }
@@ -99,7 +110,14 @@ class Store : public ::testing::Test {
     EXPECT_TRUE(reply.value.is_number_integer()) << reply.value;
     return reply.value;
   }
-  Reply get(const json& rid, const std::string& key) { return host.call(store, "store_get", {{"rid", rid}, {"key", key}}); }
+  // [value, exists], and what the store says of an unreadable file; without the version.
+  Reply get(const json& rid, const std::string& key) { return without_version(read(rid, key)); }
+  // The whole answer: [value, exists, {version, ...}]; the value is left out for a `known` version.
+  Reply read(const json& rid, const std::string& key, std::optional<std::uint64_t> known = std::nullopt) {
+    json args{{"rid", rid}, {"key", key}};
+    if (known) args["known"] = *known;
+    return host.call(store, "store_get", std::move(args));
+  }
   Reply set(const json& rid, const std::string& key, json value) {
     return host.call(store, "store_set", {{"rid", rid}, {"key", key}, {"value", std::move(value)}});
   }
@@ -136,7 +154,7 @@ TEST_F(Store, KeepsTheLibraryInItsFileAsOneObjectIndentedByTwoSpaces) {
   ServiceHost next_run(dir.path());
   next_run.add(make_store_service());
   const Reply reloaded = next_run.call(store, "store_load", {{"path", "tindrel-projects.json"}});
-  const Reply got = next_run.call(store, "store_get", {{"rid", reloaded.value}, {"key", "tindrel:projects"}});
+  const Reply got = without_version(next_run.call(store, "store_get", {{"rid", reloaded.value}, {"key", "tindrel:projects"}}));
   EXPECT_EQ(got.value, json::array({sample_projects, true}));
 }
 
@@ -239,7 +257,7 @@ TEST_F(Store, AValueAsDeepAsACommandMayCarryLoadsAgain) {
   ServiceHost next_run(dir.path());
   next_run.add(make_store_service());
   const Reply reloaded = next_run.call(store, "store_load", {{"path", "deep.json"}});
-  const Reply got = next_run.call(store, "store_get", {{"rid", reloaded.value}, {"key", "k"}});
+  const Reply got = without_version(next_run.call(store, "store_get", {{"rid", reloaded.value}, {"key", "k"}}));
   EXPECT_EQ(got.value, json::array({deepest, true}));
 }
 
@@ -339,7 +357,7 @@ TEST_F(Store, TwoProgramsOnOneLibraryKeepEachOthersSaves) {
   // One saves; the other sees it at its next read and keeps it when it saves.
   ASSERT_EQ(set(mine, "tindrel:projects", sample_projects).kind, Reply::Kind::json);
   ASSERT_EQ(save(mine).kind, Reply::Kind::json);
-  EXPECT_EQ(other_call("store_get", {{"rid", theirs}, {"key", "tindrel:projects"}}).value,
+  EXPECT_EQ(without_version(other_call("store_get", {{"rid", theirs}, {"key", "tindrel:projects"}})).value,
             json::array({sample_projects, true}));
   ASSERT_EQ(other_call("store_set", {{"rid", theirs}, {"key", "theirs"}, {"value", 2}}).kind, Reply::Kind::json);
   ASSERT_EQ(other_call("store_save", {{"rid", theirs}}).kind, Reply::Kind::json);
@@ -360,6 +378,8 @@ TEST_F(Store, TwoProgramsOnOneLibraryKeepEachOthersSaves) {
 }
 
 // One program's library, with a store service of its own on the library file.
+// As the page does, it makes each change of a key from the version it last read
+// or set of it; a key it never read is set without one.
 class Program {
  public:
   explicit Program(const std::string& folder) : host_(folder) {
@@ -367,10 +387,16 @@ class Program {
     rid_ = host_.call(store, "store_load", {{"path", "tindrel-projects.json"}}).value;
   }
   Reply get(const std::string& key = "tindrel:projects") {
-    return host_.call(store, "store_get", {{"rid", rid_}, {"key", key}});
+    const Reply reply = host_.call(store, "store_get", {{"rid", rid_}, {"key", key}});
+    if (reply.kind == Reply::Kind::json) versions_[key] = reply.value[2]["version"];
+    return without_version(reply);
   }
   Reply set(json value, const std::string& key = "tindrel:projects") {
-    return host_.call(store, "store_set", {{"rid", rid_}, {"key", key}, {"value", std::move(value)}});
+    json args{{"rid", rid_}, {"key", key}, {"value", std::move(value)}};
+    if (versions_.contains(key)) args["version"] = versions_[key];
+    const Reply reply = host_.call(store, "store_set", std::move(args));
+    if (reply.kind == Reply::Kind::json && versions_.contains(key)) versions_[key] = reply.value["version"];
+    return reply;
   }
   Reply save() { return host_.call(store, "store_save", {{"rid", rid_}}); }
   // What it writes at exit, and what it says on stderr meanwhile.
@@ -383,6 +409,7 @@ class Program {
  private:
   ServiceHost host_;
   json rid_;
+  std::map<std::string, json> versions_;
 };
 
 json projects_named(std::initializer_list<const char*> names) {
@@ -460,6 +487,119 @@ TEST_F(Store, OneProgramsOwnReadsAndSavesAndSetsWithoutAReadAreNoConflict) {
   ASSERT_EQ(mine.save().kind, Reply::Kind::json);
   EXPECT_EQ(json::parse(*service_tests::read_text(dir.file("tindrel-projects.json"))),
             json({{"tindrel:projects", projects_named({"d"})}, {"theme", "dark"}}));
+}
+
+// Callers that read the library themselves and pass the version along, as the page does.
+struct Caller {
+  ServiceHost& host;
+  json rid;
+
+  json read(const std::string& key = "tindrel:projects") const {
+    return host.call(store, "store_get", {{"rid", rid}, {"key", key}}).value;
+  }
+  Reply set(json value, const json& version, const std::string& key = "tindrel:projects") const {
+    json args{{"rid", rid}, {"key", key}, {"value", std::move(value)}};
+    if (!version.is_null()) args["version"] = version;
+    return host.call(store, "store_set", std::move(args));
+  }
+  Reply save() const { return host.call(store, "store_save", {{"rid", rid}}); }
+  // Reads, appends `name` and saves; answers the failure text, empty when saved.
+  std::string append(const char* name) const {
+    const json got = read();
+    json projects = got[1] == true ? got[0] : json::array();
+    projects.push_back(projects_named({name})[0]);
+    Reply reply = set(projects, got[2]["version"]);
+    if (reply.kind == Reply::Kind::json) reply = save();
+    return reply.kind == Reply::Kind::json ? "" : reply.failure;
+  }
+};
+
+// A change is checked against the read it was made from, whatever was read
+// since: another program's save in between, then a list read, still refuses it.
+TEST_F(Store, AChangeMadeFromAnOlderReadIsRefusedWhateverWasReadSince) {
+  struct Case {
+    std::string what;
+    bool same_store;  // the other writer is a second caller of this store, as a reloaded page
+  };
+  for (const Case& c : {Case{"another program", false}, Case{"a reloaded page", true}}) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    ServiceHost mine_host(folder.path());
+    mine_host.add(services::make_store_service(quick_lock_wait));
+    ServiceHost their_host(folder.path());
+    their_host.add(services::make_store_service(quick_lock_wait));
+    const auto open = [](ServiceHost& host) {
+      return host.call(store, "store_load", {{"path", "tindrel-projects.json"}}).value;
+    };
+    const Caller mine{mine_host, open(mine_host)};
+    const Caller theirs = c.same_store ? Caller{mine_host, mine.rid} : Caller{their_host, open(their_host)};
+    ASSERT_EQ(mine.append("first"), "");
+
+    const json change_read = mine.read();
+    ASSERT_EQ(theirs.append("Ext"), "");
+    const json list_read = mine.read();  // the list shown again meanwhile
+    EXPECT_EQ(list_read[0], projects_named({"first", "Ext"}));
+    EXPECT_NE(list_read[2]["version"], change_read[2]["version"]);
+
+    // An unversioned copy set first, as the page keeps a damaged list, goes too.
+    ASSERT_EQ(mine.set("copy", nullptr, "aside").kind, Reply::Kind::json);
+    const Reply refused = mine.set(projects_named({"first", "Mine"}), change_read[2]["version"]);
+    ASSERT_EQ(refused.kind, Reply::Kind::failure) << "accepted";
+    EXPECT_TRUE(refused.failure.starts_with("store-conflict: ")) << refused.failure;
+    mine_host.exit_services();
+    const std::string file = folder.file("tindrel-projects.json");
+    EXPECT_EQ(json::parse(*service_tests::read_text(file)), json({{"tindrel:projects", projects_named({"first", "Ext"})}}));
+
+    // Made again from a fresh read, both are kept.
+    ASSERT_EQ(mine.append("Mine"), "");
+    EXPECT_EQ(json::parse(*service_tests::read_text(file))["tindrel:projects"], projects_named({"first", "Ext", "Mine"}));
+  }
+}
+
+TEST_F(Store, AReadOfAVersionTheCallerHoldsAnswersNoValue) {
+  const Caller mine{host, load("tindrel-projects.json")};
+  ASSERT_EQ(mine.append("first"), "");
+  const json got = mine.read();
+  const json again = host.call(store, "store_get", {{"rid", mine.rid}, {"key", "tindrel:projects"}, {"known", got[2]["version"]}}).value;
+  EXPECT_EQ(again, json::array({nullptr, true, {{"version", got[2]["version"]}, {"unchanged", true}}}));
+  // The version a set answers is the one the next read holds.
+  const Reply set = mine.set(projects_named({"first", "second"}), got[2]["version"]);
+  ASSERT_EQ(set.kind, Reply::Kind::json);
+  ASSERT_EQ(mine.save().kind, Reply::Kind::json);
+  EXPECT_EQ(mine.read()[2]["version"], set.value["version"]);
+}
+
+// A file-sync tool puts its copy in place without the folder's lock, after the
+// save has read the file and before its rename: the save reads that file and
+// makes its change again on it, or is refused when it changed the same key.
+TEST_F(Store, AFilePutInPlaceWhileASaveWritesIsReadAndTheChangeMadeOnIt) {
+  struct Case {
+    std::string what;
+    json landing;   // what the other program's file holds
+    json expected;  // the file afterwards
+    bool refused;
+  };
+  const json first = projects_named({"first"});
+  const std::vector<Case> cases{
+      {"another key", {{"tindrel:projects", first}, {"theme", "dark"}},
+       {{"tindrel:projects", projects_named({"first", "Mine"})}, {"theme", "dark"}}, false},
+      {"the same key", {{"tindrel:projects", projects_named({"first", "Synced"})}},
+       {{"tindrel:projects", projects_named({"first", "Synced"})}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    const std::string file = folder.file("tindrel-projects.json");
+    service_tests::write_text(file, json({{"tindrel:projects", first}}).dump(2));
+    const std::string landing = folder.file("synced.tmp");
+    service_tests::write_text(landing, c.landing.dump(2));
+    ServiceHost host_of_mine(folder.path());
+    host_of_mine.add(services::make_store_service(quick_lock_wait, [&] { g_rename(landing.c_str(), file.c_str()); }));
+    const Caller mine{host_of_mine, host_of_mine.call(store, "store_load", {{"path", "tindrel-projects.json"}}).value};
+    const std::string failure = mine.append("Mine");
+    EXPECT_EQ(failure.starts_with("store-conflict: "), c.refused) << failure;
+    EXPECT_EQ(json::parse(*service_tests::read_text(file)), c.expected);
+  }
 }
 
 TEST_F(Store, AtExitAValueAnotherProgramChangedSinceItWasReadIsLeftAsThatProgramWroteIt) {

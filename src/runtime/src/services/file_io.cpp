@@ -100,6 +100,16 @@ int open_folder_following_no_link(const std::string& path, int flags) {
   return folder.release();
 }
 
+FileStamp stamp_from(const struct stat& info) {
+  constexpr std::int64_t ns = 1'000'000'000;
+  return FileStamp{.exists = true,
+                   .device = static_cast<std::uint64_t>(info.st_dev),
+                   .inode = static_cast<std::uint64_t>(info.st_ino),
+                   .size = static_cast<std::int64_t>(info.st_size),
+                   .modified_ns = info.st_mtim.tv_sec * ns + info.st_mtim.tv_nsec,
+                   .changed_ns = info.st_ctim.tv_sec * ns + info.st_ctim.tv_nsec};
+}
+
 std::string size_text(std::size_t bytes) {
   constexpr std::size_t mebibyte = 1024 * 1024;
   if (bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
@@ -121,6 +131,16 @@ OpenFolder::~OpenFolder() {
 }
 
 Result<Written> OpenFolder::replace(const std::string& name, std::span<const std::uint8_t> bytes) const {
+  const auto write = [bytes](const std::function<bool(std::string_view)>& put) {
+    return put(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  };
+  auto replaced = replace_checked(name, write, [] { return true; });
+  if (!replaced) return config::fail(replaced.error());
+  return Written{};
+}
+
+Result<Replaced> OpenFolder::replace_checked(const std::string& name, const ContentWriter& write,
+                                             const std::function<bool()>& still_current) const {
   const GCharPtr joined(g_build_filename(path_.c_str(), name.c_str(), nullptr));
   const std::string path(joined.get());
 
@@ -136,12 +156,22 @@ Result<Written> OpenFolder::replace(const std::string& name, std::span<const std
 
   int error_number = 0;
   if (keeps_mode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) error_number = errno;
-  if (error_number == 0 && !write_all(fd.get(), bytes)) error_number = errno;
+  const auto put = [&fd, &error_number](std::string_view piece) {
+    if (write_all(fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()))) return true;
+    error_number = errno;
+    return false;
+  };
+  if (error_number == 0 && !write(put) && error_number == 0) error_number = EIO;
   if (error_number == 0 && ::fsync(fd.get()) != 0) error_number = errno;
+  const bool superseded = error_number == 0 && !still_current();
+  if (error_number == 0 && !superseded && ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) error_number = errno;
+  // Taken from the file itself after the rename, which changes its times.
+  struct stat written {};
+  if (error_number == 0 && !superseded && ::fstat(fd.get(), &written) != 0) error_number = errno;
   if (fd.close() != 0 && error_number == 0) error_number = errno;
-  if (error_number == 0 && ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) error_number = errno;
-  if (error_number != 0) {
+  if (error_number != 0 || superseded) {
     ::unlinkat(fd_, temp.c_str(), 0);
+    if (superseded) return Replaced{.superseded = true, .written = {}};
     return config::fail(failure("write", path, error_number));
   }
   // The rename is only durable once the folder's entry is on disk too.
@@ -149,7 +179,7 @@ Result<Written> OpenFolder::replace(const std::string& name, std::span<const std
     return config::fail(Error{"Cannot write \"" + path + "\" durably: its folder could not be flushed to disk: " +
                               g_strerror(errno)});
   }
-  return Written{};
+  return Replaced{.superseded = false, .written = stamp_from(written)};
 }
 
 Result<Written> replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -158,6 +188,25 @@ Result<Written> replace_file(const std::string& path, std::span<const std::uint8
   const int fd = open_folder_following_no_link(folder_path.get(), O_RDONLY);
   if (fd < 0) return config::fail(failure("write", path, errno));
   return OpenFolder(folder_path.get(), fd).replace(name.get(), bytes);
+}
+
+Result<Replaced> replace_file_checked(const std::string& path, const ContentWriter& write,
+                                      const std::function<bool()>& still_current) {
+  const GCharPtr folder_path(g_path_get_dirname(path.c_str()));
+  const GCharPtr name(g_path_get_basename(path.c_str()));
+  const int fd = open_folder_following_no_link(folder_path.get(), O_RDONLY);
+  if (fd < 0) return config::fail(failure("write", path, errno));
+  return OpenFolder(folder_path.get(), fd).replace_checked(name.get(), write, still_current);
+}
+
+Result<FileStamp> stamp_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error_number = errno;
+    if (error_number == ENOENT) return FileStamp{};
+    return config::fail(failure("read", path, error_number));
+  }
+  return stamp_from(info);
 }
 
 Result<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit) {

@@ -4,43 +4,52 @@
 
 #include <glib.h>
 
-#include "services/bounded_json.hpp"
 #include "tindrel/config/glib_ptr.hpp"
 
 namespace tindrel::runtime::services {
 
 Result<StoreData> StoreData::parse(std::string_view text) {
-  auto parsed = parse_bounded_json(text);
-  if (!parsed) return config::fail(parsed.error());
-  if (!parsed->is_object()) return config::fail(Error{"not a JSON object"});
+  if (auto checked = check_json(text); !checked) return config::fail(checked.error());
+  auto members = record_members(text);
+  if (!members) return config::fail(members.error());
   StoreData data;
-  data.object_ = std::move(*parsed);
+  for (auto& [key, value] : *members) data.set(key, std::make_shared<const std::string>(std::move(value)));
   return data;
 }
 
-const nlohmann::json* StoreData::find(const std::string& key) const {
-  const auto found = object_.find(key);
-  return found == object_.end() ? nullptr : &*found;
+JsonText StoreData::find(const std::string& key) const {
+  const auto found = values_.find(key);
+  return found == values_.end() ? nullptr : found->second;
 }
-
-void StoreData::set(const std::string& key, nlohmann::json value) { object_[key] = std::move(value); }
 
 std::vector<std::string> StoreData::changed_since(const StoreData& before) const {
   std::vector<std::string> changed;
-  for (const auto& [key, value] : object_.items()) {
-    const nlohmann::json* old = before.find(key);
-    if (old == nullptr || *old != value) changed.push_back(key);
+  for (const auto& [key, value] : values_) {
+    const JsonText old = before.find(key);
+    if (old == nullptr || (old != value && *old != *value)) changed.push_back(key);
   }
-  for (const auto& [key, value] : before.object_.items()) {
-    if (find(key) == nullptr) changed.push_back(key);
+  for (const auto& [key, value] : before.values_) {
+    if (!values_.contains(key)) changed.push_back(key);
   }
   return changed;
 }
 
+bool StoreData::write(TextSink& out) const {
+  if (values_.empty()) return out.take("{}");
+  std::string_view before = "{\n  ";
+  for (const auto& [key, value] : values_) {
+    if (!out.take(before) || !out.take(json_string(key)) || !out.take(": ") || !write_indented(*value, 1, out)) {
+      return false;
+    }
+    before = ",\n  ";
+  }
+  return out.take("\n}");
+}
+
 std::string StoreData::text() const {
-  // Texts that are not valid UTF-8 are written with replacement characters
-  // rather than failing the whole save.
-  return object_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  StringSink collected;
+  write(collected);
+  return std::move(collected.text);
 }
 
 Result<std::string> checked_store_name(std::string_view name) {
@@ -78,58 +87,57 @@ bool is_write_leftover_name(std::string_view name) {
   return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return g_ascii_isalnum(c) != 0; });
 }
 
-const nlohmann::json* StoreState::get(const std::string& key) {
-  if (const auto found = unsaved_.find(key); found != unsaved_.end()) {
-    // A value made from this answer is made from the version the unsaved one was.
-    if (found->second.read_at) {
-      handed_out_.insert_or_assign(key, *found->second.read_at);
-    } else {
-      handed_out_.erase(key);
-    }
-    return &found->second.value;
-  }
-  handed_out_.insert_or_assign(key, version_of(key));
-  return on_disk_.find(key);
+StoreState::Value StoreState::get(const std::string& key) const {
+  if (const auto found = unsaved_.find(key); found != unsaved_.end()) return {found->second.text, found->second.version};
+  return {on_disk_.find(key), disk_version(key)};
 }
 
-bool StoreState::set(const std::string& key, nlohmann::json value) {
-  std::optional<Version> read_at;
-  if (const auto handed = handed_out_.find(key); handed != handed_out_.end()) {
-    if (handed->second != version_of(key)) return false;
-    read_at = handed->second;
+std::optional<StoreState::Version> StoreState::set(const std::string& key, JsonText value,
+                                                   std::optional<Version> read_at) {
+  const Value now = get(key);
+  if (read_at && *read_at != now.version) return std::nullopt;
+  if (now.text && *now.text == *value) return now.version;
+  const JsonText stored = on_disk_.find(key);
+  const auto unsaved = unsaved_.find(key);
+  if (stored && *stored == *value) {
+    // Back to the file's value: nothing left to write.
+    unsaved_.erase(unsaved);
+    return disk_version(key);
   }
-  const nlohmann::json* stored = on_disk_.find(key);
-  if (stored != nullptr && *stored == value) {
-    unsaved_.erase(key);
-  } else {
-    unsaved_.insert_or_assign(key, Unsaved{std::move(value), read_at});
-  }
-  return true;
+  std::optional<Version> over;
+  if (read_at) over = unsaved == unsaved_.end() ? disk_version(key) : unsaved->second.over;
+  unsaved_.insert_or_assign(key, Unsaved{.text = std::move(value), .version = ++last_version_, .over = over});
+  return last_version_;
 }
 
 std::vector<std::string> StoreState::conflicts() const {
   std::vector<std::string> keys;
   for (const auto& [key, unsaved] : unsaved_) {
-    if (unsaved.read_at && *unsaved.read_at != version_of(key)) keys.push_back(key);
+    if (unsaved.over && *unsaved.over != disk_version(key)) keys.push_back(key);
   }
   return keys;
 }
 
 void StoreState::file_read(StoreData on_disk) {
-  for (const std::string& key : on_disk.changed_since(on_disk_)) versions_.insert_or_assign(key, ++last_version_);
+  for (const std::string& key : on_disk.changed_since(on_disk_)) disk_versions_.insert_or_assign(key, ++last_version_);
   on_disk_ = std::move(on_disk);
 }
 
-std::string StoreState::text_to_write() {
-  // Moved rather than copied: a library of hundreds of megabytes is not held twice.
-  for (auto& [key, unsaved] : unsaved_) on_disk_.set(key, std::move(unsaved.value));
-  unsaved_.clear();
-  return on_disk_.text();
+StoreData StoreState::to_write() const {
+  StoreData merged = on_disk_;
+  for (const auto& [key, unsaved] : unsaved_) merged.set(key, unsaved.text);
+  return merged;
 }
 
-StoreState::Version StoreState::version_of(const std::string& key) const {
-  const auto found = versions_.find(key);
-  return found == versions_.end() ? 0 : found->second;
+void StoreState::written(StoreData written) {
+  for (const auto& [key, unsaved] : unsaved_) disk_versions_.insert_or_assign(key, unsaved.version);
+  unsaved_.clear();
+  on_disk_ = std::move(written);
+}
+
+StoreState::Version StoreState::disk_version(const std::string& key) const {
+  const auto found = disk_versions_.find(key);
+  return found == disk_versions_.end() ? 0 : found->second;
 }
 
 }  // namespace tindrel::runtime::services

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "services/json_text.hpp"
 
 #include "tindrel/config/result.hpp"
 
@@ -19,6 +19,7 @@ namespace tindrel::runtime::services {
 using config::Error;
 using config::Result;
 
+// The keys of a store and their values, each as canonical JSON text.
 class StoreData {
  public:
   StoreData() = default;
@@ -26,16 +27,18 @@ class StoreData {
   // object", ...) when the text is no JSON object.
   static Result<StoreData> parse(std::string_view text);
 
-  // The stored value, or nothing when the key does not exist.
-  const nlohmann::json* find(const std::string& key) const;
-  void set(const std::string& key, nlohmann::json value);
+  // The stored value, or null when the key does not exist.
+  JsonText find(const std::string& key) const;
+  void set(const std::string& key, JsonText value) { values_.insert_or_assign(key, std::move(value)); }
   // The keys whose values differ from those in `before`, added and removed ones included.
   std::vector<std::string> changed_since(const StoreData& before) const;
-  // The file's text.
+  // Writes the file's text, as one record of the keys indented by two spaces.
+  bool write(TextSink& out) const;
+  // The file's text at once, for tests and small stores.
   std::string text() const;
 
  private:
-  nlohmann::json object_ = nlohmann::json::object();
+  std::map<std::string, JsonText> values_;
 };
 
 // A store file's name relative to the application data directory, checked: not
@@ -50,41 +53,33 @@ std::string unreadable_name(std::string_view file, std::string_view stamp);
 // digits, nothing else, so that a user's ".tindrel-write-notes.txt" is no such name.
 bool is_write_leftover_name(std::string_view name);
 
-// A store file as it was on disk: another writer changes its file id, size or
-// times, since every write replaces the file with a new one.
-struct FileStamp {
-  bool exists = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
 // A store as the page sees it: the file's contents as last read or written,
 // under the keys set since then and not written yet.
 //
-// Another program on the same file may write a key between this program's
-// store_get and its store_set of a value made from the answer; writing that
-// value would lose the other program's change. So each key of the file has a
-// version, new whenever the file, read again, gives the key another value; the
-// version a store_get handed out goes with the value set after it, and that
-// value is only written while the file still holds that version. A key never
-// handed out is written without that check.
+// A change reads a key, makes a new value from it and sets that; meanwhile
+// another program on the same file, or another caller of this store, may have
+// changed the key, and writing the new value would lose their change. So each
+// key's value has a version, new whenever the value changes (a set, the file
+// read again with another value, a set that is dropped), and a set made from
+// a read names the version it was made from: it is refused unless the key
+// still has that version, and is only written while the file still holds the
+// value it was set over. A set that names no version is written as it is.
 class StoreState {
  public:
   using Version = std::uint64_t;
 
-  // The value, unsaved values first, or nothing when the key does not exist;
-  // notes the version of the file's value that the answer stems from. Valid
-  // until the state next changes.
-  const nlohmann::json* get(const std::string& key);
-  // Refused, changing nothing, when the file's value of the key changed since
-  // it was handed out. A value equal to the file's is nothing left to write.
-  [[nodiscard]] bool set(const std::string& key, nlohmann::json value);
+  struct Value {
+    JsonText text;  // null when the key does not exist
+    Version version;
+  };
+
+  // The value, unsaved values first, with its version.
+  Value get(const std::string& key) const;
+  // Refused, changing nothing, when `read_at` is given and the key's version is
+  // no longer that one. Answers the key's version after the set.
+  [[nodiscard]] std::optional<Version> set(const std::string& key, JsonText value, std::optional<Version> read_at);
   bool has_unsaved() const noexcept { return !unsaved_.empty(); }
-  // The unsaved keys set over a version the file no longer holds.
+  // The unsaved keys, set from a read, whose value in the file changed since.
   std::vector<std::string> conflicts() const;
   void drop(const std::string& key) { unsaved_.erase(key); }
   void drop_unsaved() { unsaved_.clear(); }
@@ -92,25 +87,22 @@ class StoreState {
   // The file was read again: the keys set since the last write stay on top,
   // and each key the file changed gets a new version.
   void file_read(StoreData on_disk);
-  // The file was read again right after this store's own write, under the
-  // lock that kept every other writer out: whether it holds the written values
-  // or, when the write failed, the ones before, no key changed its version.
-  void own_write_read(StoreData on_disk) { on_disk_ = std::move(on_disk); }
-  // Moves the unsaved values into the file's contents and answers their text;
-  // nothing is unsaved afterwards.
-  std::string text_to_write();
+  // The file's contents with the unsaved values on top, as the next write puts them.
+  StoreData to_write() const;
+  // `written`, made by to_write, is now the file: the unsaved values keep their versions.
+  void written(StoreData written);
 
  private:
   struct Unsaved {
-    nlohmann::json value;
-    std::optional<Version> read_at;  // the version handed out before it was set; none when never
+    JsonText text;
+    Version version;
+    std::optional<Version> over;  // the version of the file's value it was set over, when checked
   };
-  Version version_of(const std::string& key) const;
+  Version disk_version(const std::string& key) const;
 
   StoreData on_disk_;
   std::map<std::string, Unsaved> unsaved_;
-  std::map<std::string, Version> versions_;     // keys never changed by another program are at 0
-  std::map<std::string, Version> handed_out_;   // by the last store_get of each key
+  std::map<std::string, Version> disk_versions_;  // keys never changed since the first read are at 0
   Version last_version_ = 0;
 };
 

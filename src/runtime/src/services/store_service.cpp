@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,12 +38,6 @@ namespace {
 
 using Handle = std::int64_t;
 
-// Compact JSON text, with texts that are not valid UTF-8 given replacement
-// characters, as every answer of the bridge is written.
-std::string json_text(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // One open store and the file it belongs to. The file on disk is the truth:
 // another program on the same library, or a restored backup, may change it at
 // any time, so it is read again whenever it changed since it was last read or
@@ -58,6 +53,10 @@ struct OpenStore {
   // Why the file, there but holding no JSON object, could not be read: it is
   // kept aside before the first save writes over it.
   std::optional<std::string> unreadable;
+  // Counts the unreadable files found, so that the page tells of each one.
+  std::uint64_t unreadable_found = 0;
+  // Whether a folder that takes no locks was already reported.
+  bool told_no_lock = false;
 };
 
 // A store file's contents; empty, with the reason, when it holds no JSON object.
@@ -81,32 +80,13 @@ Result<StoreRead> read_store(const std::string& file) {
   return StoreRead{.data = std::move(*data), .unreadable = std::nullopt};
 }
 
-Result<FileStamp> stamp_of(const std::string& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
-    const int error_number = errno;
-    if (error_number == ENOENT) return FileStamp{};
-    return config::fail(Error{"Cannot read the store file \"" + file + "\": " + g_strerror(error_number)});
-  }
-  constexpr std::int64_t ns = 1'000'000'000;
-  return FileStamp{.exists = true,
-                   .device = static_cast<std::uint64_t>(info.st_dev),
-                   .inode = static_cast<std::uint64_t>(info.st_ino),
-                   .size = static_cast<std::int64_t>(info.st_size),
-                   .modified_ns = info.st_mtim.tv_sec * ns + info.st_mtim.tv_nsec,
-                   .changed_ns = info.st_ctim.tv_sec * ns + info.st_ctim.tv_nsec};
-}
-
 // Reads the file into the store, noted with `stamp`, taken before reading: a
 // change in between is read at the next look.
-Result<Written> read_into(OpenStore& store, const FileStamp& stamp, bool after_own_write) {
+Result<Written> read_into(OpenStore& store, const FileStamp& stamp) {
   auto read = read_store(store.file);
   if (!read) return config::fail(read.error());
-  if (after_own_write) {
-    store.state.own_write_read(std::move(read->data));
-  } else {
-    store.state.file_read(std::move(read->data));
-  }
+  store.state.file_read(std::move(read->data));
+  if (read->unreadable) ++store.unreadable_found;
   store.unreadable = std::move(read->unreadable);
   store.stamp = stamp;
   return Written{};
@@ -117,15 +97,7 @@ Result<Written> refresh(OpenStore& store) {
   auto now = stamp_of(store.file);
   if (!now) return config::fail(now.error());
   if (store.stamp == *now) return Written{};
-  return read_into(store, *now, false);
-}
-
-// After a write that failed, still under the folder's lock: the file holds
-// what it held before or, when only its folder's flush failed, what was
-// written. When it cannot be read, it is read again at the next look.
-void read_back(OpenStore& store) {
-  auto now = stamp_of(store.file);
-  if (!now || !read_into(store, *now, true)) store.stamp.reset();
+  return read_into(store, *now);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -137,14 +109,22 @@ class FolderLock {
  public:
   // Tries again in short pauses until `deadline`: a program stopped half way
   // through a save holds the lock for as long as it stays stopped. A folder
-  // that cannot be opened or takes no locks is written without one.
+  // that cannot be opened or takes no locks (some network file systems) is
+  // written without one, and `unlocked` says why.
   FolderLock(const std::string& folder, Clock::time_point deadline)
       : fd_(g_open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) {
     constexpr auto pause = std::chrono::milliseconds(20);
-    if (fd_ < 0) return;
+    if (fd_ < 0) {
+      unlocked_ = g_strerror(errno);
+      return;
+    }
     for (;;) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EINTR && errno != EWOULDBLOCK)) return;
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
       if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        unlocked_ = g_strerror(errno);
+        return;
+      }
       const auto now = Clock::now();
       if (now >= deadline) {
         busy_ = true;
@@ -161,10 +141,13 @@ class FolderLock {
 
   // Whether another program still held the lock at the deadline.
   bool busy() const noexcept { return busy_; }
+  // Why the folder could not be locked at all, when it could not.
+  const std::optional<std::string>& unlocked() const noexcept { return unlocked_; }
 
  private:
   int fd_;
   bool busy_ = false;
+  std::optional<std::string> unlocked_;
 };
 
 std::string duration_text(std::chrono::milliseconds wait) {
@@ -227,8 +210,12 @@ Result<Written> make_folder(const std::string& folder) {
 // link is written in its target's folder.
 std::string write_folder(const std::string& file) { return parent_of(canonical_path(file)); }
 
-// "... "<key>", "<key>" were read": the keys another program changed since
-// this one read them.
+// The codes that begin the failures a page acts on: a change made from a value
+// that has changed since, and a folder another program holds too long.
+constexpr std::string_view conflict_code = "store-conflict: ";
+constexpr std::string_view busy_code = "store-busy: ";
+
+// "... "<key>", "<key>" were read": the keys changed since they were read.
 std::string changed_text(const std::string& file, const std::vector<std::string>& keys) {
   std::string names;
   for (const std::string& key : keys) names += (names.empty() ? "\"" : ", \"") + key + "\"";
@@ -246,55 +233,98 @@ struct Saved {
   std::vector<std::string> left;          // the keys left as another program wrote them
 };
 
-Result<Written> replace_with(const std::string& path, const std::string& text) {
-  return replace_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
+// How a save goes: how long it waits for the folder, and what it does once it
+// has read the file under the folder's lock, right before it writes (only ever
+// set by tests: to make a save outlast a close, or another program's file land
+// in the middle of a write).
+struct SaveTiming {
+  std::chrono::milliseconds lock_wait;
+  std::function<void()> before_write;
+};
+
+// A file-sync tool or an editor may put its own file in place without the
+// folder's lock; a write that finds the file changed under it starts again
+// from the file as it now is, this often at most.
+constexpr int write_attempts = 3;
 
 // Writes the file's contents read afresh under the folder's lock, taken by
-// `deadline`, with the unsaved keys on top; `lock_wait` is the wait the failure
-// text names. Nothing is written unless every value set over a version handed
-// out still stands on that version in the file.
-Result<Saved> write_store(OpenStore& store, Clock::time_point deadline, std::chrono::milliseconds lock_wait,
+// `deadline`, with the unsaved keys on top. Nothing is written unless every
+// value set over one of the file's values still stands on that value.
+Result<Saved> write_store(OpenStore& store, Clock::time_point deadline, const SaveTiming& timing,
                           OnConflict on_conflict) {
   if (auto made = make_folder(parent_of(store.file)); !made) return config::fail(made.error());
   // Through a symbolic link to the file it names, so the link stays a link.
   const std::string target = canonical_path(store.file);
   const FolderLock lock(parent_of(target), deadline);
   if (lock.busy()) {
-    return config::fail(Error{"Cannot save the store file \"" + store.file +
+    return config::fail(Error{std::string(busy_code) + "Cannot save the store file \"" + store.file +
                               "\": it is in use by another program (its folder stayed locked for " +
-                              duration_text(lock_wait) + ")"});
+                              duration_text(timing.lock_wait) + ")"});
   }
-  if (auto fresh = refresh(store); !fresh) return config::fail(fresh.error());
-  Saved saved{.kept_aside = std::nullopt, .left = store.state.conflicts()};
-  if (!saved.left.empty()) {
-    if (on_conflict == OnConflict::refuse) {
-      return config::fail(Error{changed_text(store.file, saved.left) + "; read it again and repeat the change"});
+  if (lock.unlocked() && !std::exchange(store.told_no_lock, true)) {
+    g_printerr("Tindrel Studio: the folder of the store file \"%s\" cannot be locked (%s); it is saved without the "
+               "lock, so a program that writes it at the same moment may go unnoticed\n",
+               store.file.c_str(), lock.unlocked()->c_str());
+  }
+  Saved saved{.kept_aside = std::nullopt, .left = {}};
+  for (int attempt = 1;; ++attempt) {
+    if (auto fresh = refresh(store); !fresh) return config::fail(fresh.error());
+    const std::vector<std::string> conflicts = store.state.conflicts();
+    if (!conflicts.empty()) {
+      if (on_conflict == OnConflict::refuse) {
+        return config::fail(Error{std::string(conflict_code) + changed_text(store.file, conflicts)});
+      }
+      for (const std::string& key : conflicts) store.state.drop(key);
+      saved.left.insert(saved.left.end(), conflicts.begin(), conflicts.end());
     }
-    for (const std::string& key : saved.left) store.state.drop(key);
     if (!store.state.has_unsaved()) return saved;
+    if (store.unreadable) {
+      auto kept = keep_aside(target);
+      if (!kept) return config::fail(kept.error());
+      saved.kept_aside = std::move(*kept);
+      store.unreadable.reset();
+      store.stamp = FileStamp{};
+    }
+    StoreData content = store.state.to_write();
+    if (timing.before_write && attempt == 1) timing.before_write();
+    const auto write = [&content](const std::function<bool(std::string_view)>& put) {
+      struct Forward final : TextSink {
+        const std::function<bool(std::string_view)>& put;
+        explicit Forward(const std::function<bool(std::string_view)>& to) : put(to) {}
+        bool take(std::string_view piece) override { return put(piece); }
+      } forward(put);
+      return content.write(forward);
+    };
+    // The file in place must still be the one just read: a file put there
+    // meanwhile is read, and the change made again on it, before writing.
+    const auto still_current = [&store] {
+      auto now = stamp_of(store.file);
+      return now && store.stamp == *now;
+    };
+    auto replaced = replace_file_checked(target, write, still_current);
+    if (!replaced) {
+      // The file holds what it held before or, when only its folder's flush
+      // failed, what was written: read it again at the next look.
+      store.stamp.reset();
+      return config::fail(replaced.error());
+    }
+    if (!replaced->superseded) {
+      store.state.written(std::move(content));
+      store.stamp = replaced->written;
+      return saved;
+    }
+    if (attempt == write_attempts) {
+      return config::fail(Error{std::string(conflict_code) + "The store file \"" + store.file +
+                                "\" kept being replaced by another program while it was written"});
+    }
   }
-  if (store.unreadable) {
-    auto kept = keep_aside(target);
-    if (!kept) return config::fail(kept.error());
-    saved.kept_aside = std::move(*kept);
-    store.unreadable.reset();
-  }
-  if (auto written = replace_with(target, store.state.text_to_write()); !written) {
-    read_back(store);
-    return config::fail(written.error());
-  }
-  // Unknown if it cannot be taken: the file is then read again at the next look.
-  auto now = stamp_of(store.file);
-  store.stamp = now ? std::optional(*now) : std::nullopt;
-  return saved;
 }
 
 // A save that fails leaves nothing unsaved: the store reads as its file again,
 // and nothing the page was told failed is written at exit after all.
-Result<Saved> save_store(OpenStore& store, Clock::time_point deadline, std::chrono::milliseconds lock_wait,
+Result<Saved> save_store(OpenStore& store, Clock::time_point deadline, const SaveTiming& timing,
                          OnConflict on_conflict) {
-  auto saved = write_store(store, deadline, lock_wait, on_conflict);
+  auto saved = write_store(store, deadline, timing, on_conflict);
   if (!saved) store.state.drop_unsaved();
   return saved;
 }
@@ -318,9 +348,47 @@ void remove_write_leftovers(const std::string& file) {
   }
 }
 
+// The answer's third element: the value's version, and what the page is told
+// of a file there that holds no JSON object (which reads as empty).
+nlohmann::json value_info(const OpenStore& store, StoreState::Version version, bool unchanged) {
+  nlohmann::json info{{"version", version}};
+  if (unchanged) info["unchanged"] = true;
+  if (store.unreadable) {
+    info["unreadable"] = store.file;
+    info["reason"] = *store.unreadable;
+    info["unreadableSince"] = store.unreadable_found;
+  }
+  return info;
+}
+
+std::shared_ptr<const std::string> shared_text(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+// An optional version argument; fails when it is there but not a version.
+Result<std::optional<StoreState::Version>> version_argument(const nlohmann::json& args, std::string_view command,
+                                                             std::string_view name) {
+  const auto found = args.find(name);
+  if (found == args.end() || found->is_null()) return std::optional<StoreState::Version>();
+  if (!found->is_number_unsigned()) {
+    return config::fail(Error{std::string(command) + ": the argument \"" + std::string(name) + "\" is not a version"});
+  }
+  return std::optional(found->get<StoreState::Version>());
+}
+
+// The value argument of store_set as canonical JSON text: as the bridge kept
+// it when it was large, written out when it was parsed.
+Result<JsonText> value_text(CommandRequest& request) {
+  if (const auto large = request.large_args.find("value"); large != request.large_args.end()) {
+    return shared_text(std::move(large->second));
+  }
+  if (const auto value = argument(request.args, "store_set", "value"); !value) return config::fail(value.error());
+  return shared_text(request.args["value"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 class StoreService final : public NativeService {
  public:
-  explicit StoreService(std::chrono::milliseconds lock_wait) : lock_wait_(lock_wait) {}
+  explicit StoreService(SaveTiming timing) : timing_(timing) {}
 
   config::Service kind() const noexcept override { return config::Service::store; }
   void attach(App& app) override { app_ = &app; }
@@ -329,7 +397,7 @@ class StoreService final : public NativeService {
     const auto& command = request.command;
     if (command == "store_load") return respond(load(request.args));
     if (command == "store_get") return respond(get(request.args));
-    if (command == "store_set") return respond(set(request.args));
+    if (command == "store_set") return respond(set(request));
     if (command == "store_save") return respond(save(request.args));
     respond(Reply::fail(unknown_command("key-value store", command)));
   }
@@ -343,7 +411,7 @@ class StoreService final : public NativeService {
     // Only what is not written yet: a store that was only read leaves its
     // file, or its missing file, as another program may have left it. All
     // stores together wait at most one lock wait.
-    const auto deadline = Clock::now() + lock_wait_;
+    const auto deadline = Clock::now() + timing_.lock_wait;
     for (const auto& [handle, store] : stores) {
       std::unique_lock lock(store->mutex, deadline);
       if (!lock.owns_lock()) {
@@ -352,7 +420,7 @@ class StoreService final : public NativeService {
         continue;
       }
       if (!store->state.has_unsaved()) continue;
-      const auto saved = save_store(*store, deadline, lock_wait_, OnConflict::leave);
+      const auto saved = save_store(*store, deadline, timing_, OnConflict::leave);
       if (!saved) {
         g_printerr("Tindrel Studio: %s\n", saved.error().message.c_str());
       } else if (!saved->left.empty()) {
@@ -384,49 +452,56 @@ class StoreService final : public NativeService {
     return Reply::of(handle);
   }
 
+  // [value, exists, info]; the value is left out when the page already holds
+  // its version, and otherwise answered from the text the store keeps.
   Reply get(const nlohmann::json& args) {
     auto store = find(args, "store_get");
     if (!store) return Reply::fail(store.error().message);
     const auto key = text_argument(args, "store_get", "key");
     if (!key) return Reply::fail(key.error().message);
+    const auto known = version_argument(args, "store_get", "known");
+    if (!known) return Reply::fail(known.error().message);
     OpenStore& open = **store;
     const std::lock_guard lock(open.mutex);
     if (auto fresh = refresh(open); !fresh) return Reply::fail(fresh.error().message);
-    // Written out from the kept value under the lock rather than copied: a
-    // library may be hundreds of megabytes.
-    const nlohmann::json* value = open.state.get(*key);
-    std::string answer = "[";
-    answer += value ? json_text(*value) + ",true" : "null,false";
-    // A file there that holds no JSON object reads as empty; the page is told which and why.
-    if (open.unreadable) answer += "," + json_text({{"unreadable", open.file}, {"reason", *open.unreadable}});
-    answer += "]";
-    return Reply::of_json_text(answer);
+    const StoreState::Value value = open.state.get(*key);
+    const bool unchanged = *known == value.version;
+    const std::string rest = std::string(value.text ? ",true," : ",false,") +
+                             value_info(open, value.version, unchanged).dump(-1, ' ', false,
+                                                                             nlohmann::json::error_handler_t::replace) +
+                             "]";
+    if (unchanged || !value.text) return Reply::of_json_text("[null" + rest);
+    return Reply::of_json_pieces({shared_text("["), value.text, shared_text(rest)});
   }
 
-  // The value is moved out of the arguments: a library may be hundreds of megabytes.
-  Reply set(nlohmann::json& args) {
-    auto store = find(args, "store_set");
+  Reply set(CommandRequest& request) {
+    auto store = find(request.args, "store_set");
     if (!store) return Reply::fail(store.error().message);
-    const auto key = text_argument(args, "store_set", "key");
+    const auto key = text_argument(request.args, "store_set", "key");
     if (!key) return Reply::fail(key.error().message);
-    if (const auto value = argument(args, "store_set", "value"); !value) return Reply::fail(value.error().message);
-    nlohmann::json value = std::move(args["value"]);
+    const auto read_at = version_argument(request.args, "store_set", "version");
+    if (!read_at) return Reply::fail(read_at.error().message);
+    auto value = value_text(request);
+    if (!value) return Reply::fail(value.error().message);
     OpenStore& open = **store;
     const std::lock_guard lock(open.mutex);
     // Compared with the file as it is now: a value equal to it is nothing to
     // write, and one made from a value since changed is refused at once.
     if (auto fresh = refresh(open); !fresh) return Reply::fail(fresh.error().message);
-    if (!open.state.set(*key, std::move(value))) {
-      return Reply::fail(changed_text(open.file, {*key}) + "; read it again and repeat the change");
+    const auto version = open.state.set(*key, std::move(*value), *read_at);
+    if (!version) {
+      // Nothing of a refused change is written, not even what it set before.
+      open.state.drop_unsaved();
+      return Reply::fail(std::string(conflict_code) + changed_text(open.file, {*key}));
     }
-    return Reply::none();
+    return Reply::of(nlohmann::json{{"version", *version}});
   }
 
   Reply save(const nlohmann::json& args) {
     auto store = find(args, "store_save");
     if (!store) return Reply::fail(store.error().message);
     const std::lock_guard lock((*store)->mutex);
-    const auto saved = save_store(**store, Clock::now() + lock_wait_, lock_wait_, OnConflict::refuse);
+    const auto saved = save_store(**store, Clock::now() + timing_.lock_wait, timing_, OnConflict::refuse);
     if (!saved) return Reply::fail(saved.error().message);
     if (saved->kept_aside) return Reply::of(nlohmann::json{{"keptAside", *saved->kept_aside}});
     return Reply::none();
@@ -443,7 +518,7 @@ class StoreService final : public NativeService {
     return found->second;
   }
 
-  std::chrono::milliseconds lock_wait_;
+  SaveTiming timing_;
   App* app_ = nullptr;
   std::mutex mutex_;  // guards the two maps and the handle counter
   std::map<std::string, Handle> by_file_;
@@ -453,10 +528,19 @@ class StoreService final : public NativeService {
 
 }  // namespace
 
-ServicePtr make_store_service(std::chrono::milliseconds lock_wait) { return std::make_unique<StoreService>(lock_wait); }
+ServicePtr make_store_service(std::chrono::milliseconds lock_wait, std::function<void()> before_write) {
+  return std::make_unique<StoreService>(SaveTiming{.lock_wait = lock_wait, .before_write = std::move(before_write)});
+}
 
 }  // namespace services
 
-ServicePtr make_store_service() { return services::make_store_service(services::store_lock_wait); }
+ServicePtr make_store_service() {
+  // Tests make a save outlast a close with this; it is never set otherwise.
+  std::function<void()> pause;
+  if (const char* ms = g_getenv("TINDREL_TEST_SAVE_DELAY_MS")) {
+    pause = [wait = std::chrono::milliseconds(g_ascii_strtoull(ms, nullptr, 10))] { std::this_thread::sleep_for(wait); };
+  }
+  return services::make_store_service(services::store_lock_wait, std::move(pause));
+}
 
 }  // namespace tindrel::runtime

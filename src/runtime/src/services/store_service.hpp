@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "tindrel/runtime/service.hpp"
 
@@ -12,6 +13,8 @@ namespace tindrel::runtime::services {
 // before it gives up and says the file is in use by another program.
 inline constexpr std::chrono::milliseconds store_lock_wait{5000};
 
-ServicePtr make_store_service(std::chrono::milliseconds lock_wait);
+// `before_write`, for tests, runs in each save once the file has been read under
+// the folder's lock, right before the new file is written.
+ServicePtr make_store_service(std::chrono::milliseconds lock_wait, std::function<void()> before_write = {});
 
 }  // namespace tindrel::runtime::services

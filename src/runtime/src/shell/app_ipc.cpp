@@ -19,13 +19,16 @@ namespace tindrel::runtime {
 
 namespace {
 
-SchemeReply to_scheme_reply(const ipc::HttpAnswer& answer, std::string_view allow_origin) {
+// Moves the answer's bytes: a store's value may be hundreds of megabytes, and
+// this runs on the main thread.
+SchemeReply to_scheme_reply(ipc::HttpAnswer&& answer, std::string_view allow_origin) {
   SchemeReply reply;
   reply.status = answer.status;
   reply.headers = {{"Content-Type", answer.content_type},
                    {"Access-Control-Allow-Origin", std::string(allow_origin)},
                    {"Cache-Control", "no-store"}};
-  reply.body = answer.body;
+  reply.body = std::move(answer.body);
+  reply.pieces = std::move(answer.pieces);
   return reply;
 }
 
@@ -38,10 +41,10 @@ void fail_request(WebKitURISchemeRequest* request) noexcept {
 
 // Failures are readable by whichever page asked, so that it hears why; answers
 // carrying data go to the application's own origin only. Main thread only.
-void answer_now(WebKitURISchemeRequest* request, const ipc::HttpAnswer& answer) noexcept {
+void answer_now(WebKitURISchemeRequest* request, ipc::HttpAnswer&& answer) noexcept {
   try {
     const bool failed = answer.status >= 400;
-    finish_scheme_request(request, to_scheme_reply(answer, failed ? "*" : config::app_origin));
+    finish_scheme_request(request, to_scheme_reply(std::move(answer), failed ? "*" : config::app_origin));
   } catch (...) {
     fail_request(request);
   }
@@ -129,7 +132,9 @@ class PendingCall {
   // The request stays here until its answer is on its way, so that a failure
   // on the way leaves it for the next way to answer.
   void post_answer(ipc::HttpAnswer answer) {
-    post_to_main([request = request_, answer = std::move(answer)] { answer_now(request.get(), answer); });
+    post_to_main([request = request_, answer = std::move(answer)]() mutable {
+      answer_now(request.get(), std::move(answer));
+    });
     request_.reset();
   }
 
@@ -219,7 +224,7 @@ void AppImpl::dispatch_command(WebKitURISchemeRequest* request, ipc::IncomingMes
         body.reset();
         if (!read) return pending->answer(Reply::fail(read.error().message));
         message.body = std::move(*read);
-        auto parsed = ipc::read_request(name, message);
+        auto parsed = ipc::read_request(name, std::move(message));
         if (!parsed) return pending->answer(Reply::fail(parsed.error().message));
         CommandRequest call = std::move(parsed).value();
         call.window_label = label;

@@ -27,7 +27,7 @@ void AppImpl::serve_page_file(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   config::Response response =
       config::handle_scheme_request(*context_.assets, uri ? uri : "", context_.config.app.security.extra_headers);
-  finish_scheme_request(request, {response.status, std::move(response.headers), std::move(response.body)});
+  finish_scheme_request(request, {response.status, std::move(response.headers), std::move(response.body), {}});
 }
 
 }  // namespace tindrel::runtime

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "services/bounded_json.hpp"
+#include "services/json_text.hpp"
 #include "tindrel/config/asset_lookup.hpp"
 #include "tindrel/config/glib_ptr.hpp"
 
@@ -40,7 +40,41 @@ bool key_matches(std::string_view carried, std::string_view expected) noexcept {
   return difference == 0;
 }
 
-config::Result<CommandRequest> read_request(std::string command, const IncomingMessage& message) {
+namespace {
+
+// The arguments in `text`: a record of small values parsed, the large ones
+// kept as their text. Anything else (a list, a number) is parsed whole, for the
+// service to refuse by its own rules.
+config::Result<std::monostate> read_arguments(std::string_view text, CommandRequest& request) {
+  if (auto checked = services::check_json(text); !checked) return config::fail(checked.error());
+  const auto parsed = [](std::string_view json) -> config::Result<nlohmann::json> {
+    nlohmann::json value = nlohmann::json::parse(json, nullptr, false);
+    if (value.is_discarded()) return config::fail(config::Error{"not JSON"});
+    return value;
+  };
+  auto members = services::record_members(text);
+  if (!members) {
+    auto whole = parsed(text);
+    if (!whole) return config::fail(whole.error());
+    request.args = std::move(*whole);
+    return std::monostate{};
+  }
+  request.args = nlohmann::json::object();
+  for (auto& [name, value] : *members) {
+    if (value.size() >= large_argument_size) {
+      request.large_args.insert_or_assign(name, std::move(value));
+      continue;
+    }
+    auto small = parsed(value);
+    if (!small) return config::fail(small.error());
+    request.args[name] = std::move(*small);
+  }
+  return std::monostate{};
+}
+
+}  // namespace
+
+config::Result<CommandRequest> read_request(std::string command, IncomingMessage message) {
   CommandRequest request;
   for (const auto& [name, value] : message.headers) {
     if (name != key_header) request.headers.emplace(name, value);
@@ -49,17 +83,15 @@ config::Result<CommandRequest> read_request(std::string command, const IncomingM
   const bool raw = type != message.headers.end() && type->second.starts_with(raw_content_type);
   if (raw) {
     request.raw = true;
-    request.body = message.body;
+    request.body = std::move(message.body);
     request.args = nullptr;
   } else if (message.body.empty()) {
     request.args = nlohmann::json::object();
   } else {
     const std::string_view text(reinterpret_cast<const char*>(message.body.data()), message.body.size());
-    auto args = services::parse_bounded_json(text);
-    if (!args) {
-      return config::fail(config::Error{"the arguments of the command " + command + " are " + args.error().message});
+    if (auto read = read_arguments(text, request); !read) {
+      return config::fail(config::Error{"the arguments of the command " + command + " are " + read.error().message});
     }
-    request.args = std::move(*args);
   }
   request.command = std::move(command);
   return request;
@@ -113,7 +145,7 @@ HttpAnswer failure_answer(FailureKind kind, std::string_view text) {
     case FailureKind::invalid: status = 400; break;
     case FailureKind::failed: status = 500; break;
   }
-  return {status, "text/plain; charset=utf-8", bytes_of(text)};
+  return {status, "text/plain; charset=utf-8", bytes_of(text), {}};
 }
 
 HttpAnswer answer_of(const Reply& reply) {
@@ -121,11 +153,11 @@ HttpAnswer answer_of(const Reply& reply) {
     case Reply::Kind::json:
       // Invalid UTF-8 in a service's text becomes U+FFFD rather than an exception.
       return {200, std::string(json_content_type),
-              bytes_of(reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
+              bytes_of(reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)), {}};
     case Reply::Kind::json_text:
-      return {200, std::string(json_content_type), reply.bytes};
+      return {200, std::string(json_content_type), {}, reply.pieces};
     case Reply::Kind::bytes:
-      return {200, std::string(raw_content_type), reply.bytes};
+      return {200, std::string(raw_content_type), reply.bytes, {}};
     case Reply::Kind::failure:
       break;
   }

@@ -53,10 +53,14 @@ struct IncomingMessage {
   std::vector<std::uint8_t> body;
 };
 
+// An argument whose JSON text is at least this long is kept as text (see
+// CommandRequest::large_args) rather than parsed.
+inline constexpr std::size_t large_argument_size = 256 * 1024;
+
 // The request that a service will see, made from a message whose key matched:
 // JSON arguments (an empty body is an empty record), or the raw body when the
 // page sent bytes. Fails with a plain text naming the command.
-config::Result<CommandRequest> read_request(std::string command, const IncomingMessage& message);
+config::Result<CommandRequest> read_request(std::string command, IncomingMessage message);
 
 // The plain text that the page receives for a message turned away.
 std::string rejection_text(Rejection why, std::string_view command);
@@ -71,6 +75,7 @@ struct HttpAnswer {
   int status = 200;
   std::string content_type;
   std::vector<std::uint8_t> body;
+  std::vector<Reply::Piece> pieces;  // after `body`: text a service keeps, shared rather than copied
 };
 
 enum class FailureKind { refused, not_found, invalid, failed };

@@ -16,14 +16,33 @@ SharedRequest share_request(WebKitURISchemeRequest* request) {
   return shared_released_on_main(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)));
 }
 
+namespace {
+
+// Bytes that GBytes frees by dropping `owner`, which holds them.
+template <class Owner>
+GBytesPtr bytes_held_by(Owner owner, const void* data, gsize size) {
+  auto* held = new Owner(std::move(owner));
+  return GBytesPtr(g_bytes_new_with_free_func(data, size, [](gpointer it) { delete static_cast<Owner*>(it); }, held));
+}
+
+}  // namespace
+
 void finish_scheme_request(WebKitURISchemeRequest* request, SchemeReply reply) {
-  const gsize size = reply.body.size();
-  // The body moves into a heap vector that GBytes frees with it.
-  auto* body = new std::vector<std::uint8_t>(std::move(reply.body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), size,
-                                             [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-                                             body));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new());
+  gsize size = reply.body.size();
+  if (!reply.body.empty()) {
+    auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(reply.body));
+    const std::uint8_t* data = body->data();
+    const GBytesPtr bytes = bytes_held_by(std::move(body), data, size);
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream.get()), bytes.get());
+  }
+  for (auto& piece : reply.pieces) {
+    if (!piece || piece->empty()) continue;
+    const std::string& text = *piece;
+    size += text.size();
+    const GBytesPtr bytes = bytes_held_by(std::move(piece), text.data(), text.size());
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream.get()), bytes.get());
+  }
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status), nullptr);
 

@@ -15,6 +15,8 @@ struct SchemeReply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // "Content-Type" among them
   std::vector<std::uint8_t> body;
+  // After `body`: text held elsewhere as well, handed on without a copy.
+  std::vector<std::shared_ptr<const std::string>> pieces;
 };
 
 // A request kept alive while a worker prepares its answer; copyable, so that it

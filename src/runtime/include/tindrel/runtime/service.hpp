@@ -20,6 +20,9 @@ namespace tindrel::runtime {
 struct CommandRequest {
   std::string command;
   nlohmann::json args;                        // the JSON arguments; null for a raw body
+  // Arguments too large to parse into `args`, each as its value's canonical
+  // JSON text (compact, record members in key order), by name.
+  std::map<std::string, std::string> large_args;
   std::vector<std::uint8_t> body;             // the raw body (file_write_bytes)
   bool raw = false;                           // true when `body` is the argument
   std::map<std::string, std::string> headers; // named headers, names in lower case
@@ -29,22 +32,31 @@ struct CommandRequest {
 };
 
 // A command's answer: a JSON value, raw bytes, or a plain failure text. A large
-// value may come as its JSON text already written out, so that the service need
-// not copy the value it keeps into the answer.
+// value may come as its JSON text already written out, in pieces that the
+// service keeps anyway, so that the answer copies none of it.
 struct Reply {
+  using Piece = std::shared_ptr<const std::string>;
   enum class Kind { json, json_text, bytes, failure };
   Kind kind = Kind::json;
   nlohmann::json value;             // Kind::json
-  std::vector<std::uint8_t> bytes;  // Kind::bytes; the JSON text for Kind::json_text
+  std::vector<std::uint8_t> bytes;  // Kind::bytes
   std::string failure;              // Kind::failure
+  std::vector<Piece> pieces;        // Kind::json_text: the JSON text, one piece after another
 
-  static Reply of(nlohmann::json value) { return {Kind::json, std::move(value), {}, {}}; }
+  static Reply of(nlohmann::json value) { return {Kind::json, std::move(value), {}, {}, {}}; }
   static Reply none() { return of(nullptr); }
-  static Reply of_bytes(std::vector<std::uint8_t> bytes) { return {Kind::bytes, nullptr, std::move(bytes), {}}; }
-  static Reply of_json_text(const std::string& text) {
-    return {Kind::json_text, nullptr, std::vector<std::uint8_t>(text.begin(), text.end()), {}};
+  static Reply of_bytes(std::vector<std::uint8_t> bytes) { return {Kind::bytes, nullptr, std::move(bytes), {}, {}}; }
+  static Reply of_json_text(std::string text) {
+    return of_json_pieces({std::make_shared<const std::string>(std::move(text))});
   }
-  static Reply fail(std::string text) { return {Kind::failure, nullptr, {}, std::move(text)}; }
+  static Reply of_json_pieces(std::vector<Piece> pieces) { return {Kind::json_text, nullptr, {}, {}, std::move(pieces)}; }
+  static Reply fail(std::string text) { return {Kind::failure, nullptr, {}, std::move(text), {}}; }
+  // The whole JSON text of a Kind::json_text answer in one string.
+  std::string json_text() const {
+    std::string text;
+    for (const Piece& piece : pieces) text += *piece;
+    return text;
+  }
 };
 
 // Completes one command. Call it exactly once, from any thread; the bridge hands
