@@ -1,15 +1,21 @@
 // The desktop program on a large project library: a library of N MiB of painted 256 by 256
-// projects (N as the list the page sends in one save, JSON without spaces), a save with
-// Ctrl+S under a new name and a delete of the first row, each timed from the input to the
-// store file replaced with the change in it; then the peak memory (VmHWM) of the program and
-// of its web process. When the machine has less than 2 GiB left, the program is stopped and
-// the peaks it had reached are said instead.
+// projects (N as the list the page sends in one save, JSON without spaces), in a store file
+// written as the program writes it; a save with Ctrl+S under a new name and a delete of the
+// first row, each timed from the input to the store file replaced with the change in it; the
+// first listing; then the peak memory (VmHWM) of the program and of its web process. When the
+// machine has less than 2 GiB left, the program is stopped and the peaks it had reached are
+// said instead.
+//
+// Beside each figure, its floor measured in the same run on the same files: for a save or a
+// delete, the list turned into JSON text and a durable write (write, flush, rename, flush the
+// folder) of the store file; for the listing, reading and parsing the store file.
 //
 // Run under an X server of its own after building the program:
-//   scripts/with-xvfb node bench/library_size.mjs [MiB]      (256 when not given)
+//   scripts/with-xvfb node bench/library_size.mjs [MiB | small]      (256 when not given;
+//   "small" is a library of 5 projects of 40 by 40)
 // BUILD_DIR picks the build folder (build).
 import { spawn, execFileSync } from "node:child_process";
-import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync, writeFileSync, writeSync } from "node:fs";
+import { closeSync, fsyncSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, renameSync, rmSync, statSync, unlinkSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as pause } from "node:timers/promises";
@@ -17,7 +23,8 @@ import { decode } from "fast-png";
 import { commandName, descendants } from "../scripts/webkit-driver.mjs";
 
 const MiB = 1024 * 1024;
-const SIZE_MIB = Number(process.argv[2] ?? 256);
+const SMALL = process.argv[2] === "small";
+const SIZE_MIB = SMALL ? 0 : Number(process.argv[2] ?? 256);
 const BUILD = process.env.BUILD_DIR ?? new URL("../build", import.meta.url).pathname;
 const PROGRAM = join(BUILD, "src/main/tindrel-studio");
 const CLOSE_WINDOW = join(BUILD, "tests/desktop/tindrel-close-window");
@@ -48,23 +55,66 @@ async function waitFor(what, probe, everyMs = 50) {
   }
 }
 
-/** Writes the library without spaces, one project at a time; answers the list's size in bytes. */
-function writeLibrary(file, atLeast) {
-  const cell = { r: 12, g: 200, b: 90, a: 1 };
-  const pixels = Array.from({ length: 256 }, () => Array.from({ length: 256 }, () => cell));
+/**
+ * Writes the library as the store writes its file, indented by two spaces, one project at a
+ * time: projects of `side` by `side` cells until the list the page would send holds `atLeast`
+ * bytes, or `count` of them. Answers the list's size in bytes as the page sends it.
+ */
+function writeLibrary(file, { atLeast = Infinity, count = Infinity, side = 256 }) {
+  const cell = { a: 1, b: 90, g: 200, r: 12 };
+  const pixels = Array.from({ length: side }, () => Array.from({ length: side }, () => cell));
   const fd = openSync(file, "w");
   let bytes = 2;
-  writeSync(fd, `{"${KEY}":[`);
-  for (let i = 1; bytes <= atLeast; i++) {
-    const project = { id: `field${String(i).padStart(4, "0")}`, name: `Field ${i}`, updated: 1767225600000, gridW: 256, gridH: 256, pixels, overlayPaths: [] };
-    const text = (i > 1 ? "," : "") + JSON.stringify(project);
-    writeSync(fd, text);
-    bytes += Buffer.byteLength(text);
+  writeSync(fd, `{\n  "${KEY}": [`);
+  for (let i = 1; bytes <= atLeast && i <= count; i++) {
+    const project = { gridH: side, gridW: side, id: `field${String(i).padStart(4, "0")}`, name: `Field ${i}`, overlayPaths: [], pixels, updated: 1767225600000 };
+    const text = JSON.stringify(project);
+    writeSync(fd, (i > 1 ? "," : "") + "\n    " + JSON.stringify(project, null, 2).replaceAll("\n", "\n    "));
+    bytes += Buffer.byteLength(text) + (i > 1 ? 1 : 0);
   }
-  writeSync(fd, "]}");
+  writeSync(fd, "\n  ]\n}");
   closeSync(fd);
   return bytes;
 }
+
+/** Milliseconds that `work` takes, the best of three. */
+function timed(work) {
+  let best = Infinity;
+  for (let round = 0; round < 3; round++) {
+    const start = process.hrtime.bigint();
+    work();
+    best = Math.min(best, Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  return best;
+}
+
+/** Writes `bytes` durably beside `file` under a name of its own, as a save writes the store file. */
+function durableWrite(file, bytes) {
+  const folder = join(file, "..");
+  const temp = join(folder, ".floor-write");
+  const fd = openSync(temp, "w");
+  writeSync(fd, bytes);
+  fsyncSync(fd);
+  closeSync(fd);
+  renameSync(temp, join(folder, "floor-copy.json"));
+  const dir = openSync(folder, "r");
+  fsyncSync(dir);
+  closeSync(dir);
+}
+
+/** The floors of the store file as it is now: what a save, a delete and a listing cannot go below. */
+function floors(file) {
+  const bytes = readFileSync(file);
+  const list = JSON.parse(bytes.toString())[KEY];
+  const stringifyMs = timed(() => JSON.stringify(list));
+  const writeMs = timed(() => durableWrite(file, bytes));
+  unlinkSync(join(file, "..", "floor-copy.json"));
+  const readParseMs = timed(() => JSON.parse(readFileSync(file).toString()));
+  return { stringifyMs, writeMs, saveMs: stringifyMs + writeMs, readParseMs };
+}
+
+const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
+const ratio = (ms, floorMs) => `${(ms / floorMs).toFixed(1)}× its floor of ${seconds(floorMs)}`;
 
 /** `length` bytes of the file from `at` (negative: from its end), as text. */
 function slice(file, at, length) {
@@ -141,8 +191,10 @@ mkdirSync(join(home, "config", "gtk-3.0"), { recursive: true });
 writeFileSync(join(home, "config", "gtk-3.0", "settings.ini"), "[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n");
 const runtime = join(home, "runtime");
 mkdirSync(runtime, { mode: 0o700 });
-const listBytes = writeLibrary(storeFile, SIZE_MIB * MiB);
+const listBytes = writeLibrary(storeFile, SMALL ? { count: 5, side: 40 } : { atLeast: SIZE_MIB * MiB });
 console.log(`library: ${(listBytes / MiB).toFixed(1)} MiB as the page sends it, store file ${(statSync(storeFile).size / MiB).toFixed(1)} MiB`);
+const atStart = floors(storeFile);
+console.log(`floor: reading and parsing the store file ${seconds(atStart.readParseMs)}`);
 
 const env = {
   ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
@@ -151,7 +203,14 @@ const env = {
 const started = Date.now();
 const program = spawn(PROGRAM, [], { env, stdio: ["ignore", "ignore", "pipe"] });
 let said = "";
-program.stderr.on("data", (chunk) => (said += chunk));
+// When the page began its first listing and when it had the list, by the lines it writes for tests.
+let listingFrom = 0;
+let listedAt = 0;
+program.stderr.on("data", (chunk) => {
+  said += chunk;
+  if (!listingFrom && said.includes("tindrel-test: library listing")) listingFrom = Date.now();
+  if (!listedAt && said.includes("tindrel-test: library listed")) listedAt = Date.now();
+});
 const exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
 let webPid = 0;
 let webPeak = 0;
@@ -181,8 +240,11 @@ try {
   const window = { x: Number(geometry.X), y: Number(geometry.Y), width: Number(geometry.WIDTH), height: Number(geometry.HEIGHT) };
   const page = { x: window.x, y: window.y + 30, width: window.width - 16, height: window.height - 30 };
   await waitFor("the page to take menu events", () => said.includes("tindrel-test: menus ready"), 100);
-  await waitFor("the library listed", () => firstDelete(screenshot(), window), 500);
-  console.log(`listed ${((Date.now() - started) / 1000).toFixed(1)} s after the start`);
+  const listed = await waitFor("the library listed", () => listedAt, 20);
+  await waitFor("the list drawn", () => firstDelete(screenshot(), window), 500);
+  const listingMs = listed - listingFrom;
+  console.log(`listed ${((listed - started) / 1000).toFixed(1)} s after the start; ` +
+    `the listing took ${seconds(listingMs)}, ${ratio(listingMs, atStart.readParseMs)}`);
 
   const name = `Bench ${Date.now()}`;
   xdotool("mousemove", window.x + window.width - 80, window.y + 278, "click", "1", "key", "ctrl+a", "type", "--delay", "20", name);
@@ -192,7 +254,9 @@ try {
   xdotool("key", "ctrl+s");
   await waitFor("the new project in the store file", () => inode(storeFile) !== before && slice(storeFile, -256 * 1024, 256 * 1024).includes(name));
   const saveMs = Date.now() - pressed;
-  console.log(`save:   ${(saveMs / 1000).toFixed(2)} s from Ctrl+S to the store file (${(statSync(storeFile).size / MiB).toFixed(1)} MiB) holding the new project`);
+  const floor = floors(storeFile);
+  console.log(`floor: the list as JSON text ${seconds(floor.stringifyMs)}, a durable write of the store file ${seconds(floor.writeMs)}`);
+  console.log(`save:   ${seconds(saveMs)} from Ctrl+S to the store file (${(statSync(storeFile).size / MiB).toFixed(1)} MiB) holding the new project, ${ratio(saveMs, floor.saveMs)}`);
 
   const shot = await settled(page);
   const row = firstDelete(shot, window);
@@ -201,11 +265,13 @@ try {
   xdotool("mousemove", row.x, row.y, "click", "1");
   await waitFor("the first project gone from the store file", () => inode(storeFile) !== saved && !slice(storeFile, 0, 4096).includes('"Field 1"'));
   const deleteMs = Date.now() - clicked;
-  console.log(`delete: ${(deleteMs / 1000).toFixed(2)} s from the click to the store file without the first project`);
+  console.log(`delete: ${seconds(deleteMs)} from the click to the store file without the first project, ${ratio(deleteMs, floor.saveMs)}`);
 
   programPeak = Math.max(programPeak, vmHwmMB(program.pid));
   webPeak = Math.max(webPeak, vmHwmMB(webPid));
-  console.log(`peak memory (VmHWM): program ${programPeak.toFixed(0)} MB, web process ${webPid ? webPeak.toFixed(0) + " MB" : "not found"}`);
+  const fileMB = statSync(storeFile).size / 1e6;
+  console.log(`peak memory (VmHWM): program ${programPeak.toFixed(0)} MB, web process ${webPid ? webPeak.toFixed(0) + " MB" : "not found"}; ` +
+    `the program's goal, 300 MB and 3 times the store file: ${(300 + 3 * fileMB).toFixed(0)} MB`);
   execFileSync(CLOSE_WINDOW, [id]);
   // The bound's timer must not keep this script alive once the program has ended.
   const exit = await Promise.race([exited, pause(BOUND_MS, null, { ref: false })]);

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "services/bounded_json.hpp"
+#include "shell/ipc_protocol.hpp"
 #include "services_support.hpp"
 #include "tindrel/runtime/services.hpp"
 
@@ -70,20 +70,39 @@ json project(int n) {
 
 std::string mib(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
 
-// Sends one command straight to the store service, which answers before it
-// returns: the test host's own call keeps a copy of every answer.
-Reply call(service_tests::ServiceHost& host, const std::string& command, json args) {
-  CommandRequest request;
-  request.command = command;
-  request.args = std::move(args);
+// Sends one command straight to the store service, which answers before it returns.
+Reply call(service_tests::ServiceHost& host, CommandRequest request) {
   request.window_label = "main";
   Reply answer = Reply::fail("no answer");
   host.service(store)->handle(std::move(request), [&](Reply reply) { answer = std::move(reply); });
   return answer;
 }
 
+Reply call(service_tests::ServiceHost& host, const std::string& command, json args) {
+  CommandRequest request;
+  request.command = command;
+  request.args = std::move(args);
+  return call(host, std::move(request));
+}
+
+// The request the bridge makes of a page's body.
+CommandRequest as_the_bridge_reads(const std::string& command, std::string body) {
+  ipc::IncomingMessage message;
+  message.body.assign(body.begin(), body.end());
+  std::string{}.swap(body);
+  auto request = ipc::read_request(command, std::move(message));
+  if (!request) throw std::runtime_error(request.error().message);
+  return std::move(request).value();
+}
+
 std::string failure_or(const Reply& reply, std::string done) {
   return reply.kind == Reply::Kind::failure ? "FAILED: " + reply.failure : std::move(done);
+}
+
+std::size_t answer_size(const Reply& reply) {
+  std::size_t size = 0;
+  for (const auto& piece : reply.pieces) size += piece->size();
+  return size;
 }
 
 }  // namespace
@@ -93,8 +112,8 @@ int main(int argc, char** argv) {
   service_tests::TempDir dir;
   const std::string file = dir.file("tindrel-projects.json");
 
-  // The page's body for store_set: the library as compact JSON text.
-  std::string body;
+  // The page's list as compact JSON text, its members in the page's order.
+  std::string list;
   measure("make the library's JSON text", [&] {
     json projects = json::array();
     std::size_t size = 0;
@@ -102,17 +121,18 @@ int main(int argc, char** argv) {
       projects.push_back(project(n));
       size += projects.back().dump().size();
     }
-    body = json({{"rid", 1}, {"key", "tindrel:projects"}, {"value", std::move(projects)}}).dump();
-    return mib(body.size());
+    list = projects.dump();
+    return mib(list.size());
   });
+  const auto body_of = [](const std::string& value, const json& version) {
+    return R"({"rid":1,"key":"tindrel:projects","value":)" + value + R"(,"version":)" + version.dump() + "}";
+  };
 
-  json args;
-  measure("parse it as the bridge does", [&] {
-    auto parsed = services::parse_bounded_json(body);
-    if (!parsed) return "FAILED: " + parsed.error().message;
-    args = std::move(*parsed);
-    std::string{}.swap(body);
-    return std::to_string(args["value"].size()) + " projects";
+  CommandRequest set_request;
+  measure("read the arguments as the bridge does", [&] {
+    set_request = as_the_bridge_reads("store_set", body_of(list, 0));
+    set_request.command = "store_set";
+    return std::to_string(set_request.large_args.size()) + " argument kept as text";
   });
 
   // This program's store, let go before the next one opens the file.
@@ -120,9 +140,14 @@ int main(int argc, char** argv) {
     service_tests::ServiceHost host(dir.path());
     host.add(make_store_service());
     const json rid = call(host, "store_load", {{"path", "tindrel-projects.json"}}).value;
-    args["rid"] = rid;
+    set_request.args["rid"] = rid;
 
-    measure("store_set (first)", [&] { return failure_or(call(host, "store_set", std::move(args)), ""); });
+    json version;
+    measure("store_set (first)", [&] {
+      const Reply set = call(host, std::move(set_request));
+      if (set.kind == Reply::Kind::json) version = set.value["version"];
+      return failure_or(set, "");
+    });
     measure("store_save", [&] {
       const Reply saved = call(host, "store_save", {{"rid", rid}});
       GStatBuf info{};
@@ -130,18 +155,23 @@ int main(int argc, char** argv) {
       return failure_or(saved, "file " + mib(static_cast<std::size_t>(info.st_size)));
     });
 
-    json projects;
+    std::string answer;
     measure("store_get", [&] {
-      Reply got = call(host, "store_get", {{"rid", rid}, {"key", "tindrel:projects"}});
-      if (got.kind == Reply::Kind::json) projects = std::move(got.value[0]);
-      return failure_or(got, "");
+      const Reply got = call(host, "store_get", {{"rid", rid}, {"key", "tindrel:projects"}});
+      return failure_or(got, mib(answer_size(got)) + " answered");
+    });
+    measure("store_get of a version held", [&] {
+      const Reply got = call(host, "store_get", {{"rid", rid}, {"key", "tindrel:projects"}, {"known", version}});
+      return failure_or(got, std::to_string(answer_size(got)) + " bytes answered");
     });
 
     // The page's change: one project renamed, the whole list set and saved.
-    projects.back()["name"] = "Renamed";
+    const std::size_t name = list.find("\"Project 0\"");
+    list.replace(name, 11, "\"Renamed\"");
     measure("store_set (one project changed)", [&] {
-      return failure_or(call(host, "store_set", {{"rid", rid}, {"key", "tindrel:projects"}, {"value", std::move(projects)}}),
-                        "");
+      CommandRequest request = as_the_bridge_reads("store_set", body_of(list, version));
+      request.args["rid"] = rid;
+      return failure_or(call(host, std::move(request)), "");
     });
     measure("store_save", [&] { return failure_or(call(host, "store_save", {{"rid", rid}}), ""); });
   }

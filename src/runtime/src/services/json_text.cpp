@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/error/error.h>
@@ -49,43 +50,19 @@ std::size_t string_end(std::string_view text, std::size_t at) noexcept {
   return text.size();
 }
 
-// The end of the checked JSON value that starts at or after `at`.
-std::size_t value_end(std::string_view text, std::size_t at) noexcept {
-  int depth = 0;
-  for (std::size_t i = at; i < text.size();) {
-    const char c = text[i];
-    if (c == '"') {
-      i = string_end(text, i);
-      if (depth == 0) return i;
-      continue;
-    }
-    if (c == '{' || c == '[') ++depth;
-    if (c == '}' || c == ']') {
-      if (depth == 0) return i;
-      if (--depth == 0) return i + 1;
-    }
-    if (depth == 0 && c == ',') return i;
-    ++i;
-  }
-  return text.size();
-}
-
-// The text token in canonical form, and the text it stands for. A token that
-// cannot be decoded into UTF-8 (a lone surrogate escape, which is valid JSON)
-// stays as it was written.
-struct Token {
+// A text token with an escape in canonical form, with the text it stands for.
+// A token that cannot be decoded into UTF-8 (a lone surrogate escape, which is
+// valid JSON) stays as it was written.
+struct Decoded {
   std::string canonical;
-  std::string decoded;
+  std::string text;
 };
 
-Token canonical_token(std::string_view token) {
-  if (token.find('\\') == std::string_view::npos) {
-    return {std::string(token), std::string(token.substr(1, token.size() - 2))};
-  }
+Decoded decoded_token(std::string_view token) {
   const nlohmann::json value = nlohmann::json::parse(token, nullptr, false);
   if (!value.is_string()) return {std::string(token), std::string(token)};
-  const std::string& decoded = value.get_ref<const std::string&>();
-  return {json_string(decoded), decoded};
+  const std::string& text = value.get_ref<const std::string&>();
+  return {json_string(text), text};
 }
 
 // Writes checked JSON out in canonical form. Records are written member by
@@ -93,7 +70,7 @@ Token canonical_token(std::string_view token) {
 // so a value already canonical (the store file, read back) is one pass.
 class Canonicalizer {
  public:
-  Canonicalizer(std::string_view in, std::string& out) : in_(in), out_(out) {}
+  Canonicalizer(std::string_view in, std::size_t from, std::string& out) : in_(in), pos_(from), out_(out) {}
 
   void value() {
     skip_space();
@@ -102,30 +79,44 @@ class Canonicalizer {
       case '{': return record();
       case '[': return list();
       case '"': {
-        const Token token = text_token();
-        out_ += token.canonical;
+        std::string decoded;
+        text_token(decoded);
         return;
       }
       default: return scalar();
     }
   }
 
+  // Where the value written last ended in the input.
+  std::size_t position() const noexcept { return pos_; }
+
  private:
   struct Member {
-    std::string key;
-    std::size_t start;  // in out_, from the key's opening quote
-    std::size_t end;    // in out_, after the value
+    std::string_view written;  // the key as written in the input, when it has no escape
+    std::string decoded;       // the key, when it has escapes
+    std::size_t start;         // in out_, from the key's opening quote
+    std::size_t end;           // in out_, after the value
+    std::string_view key() const noexcept { return decoded.empty() ? written : std::string_view(decoded); }
   };
 
   void skip_space() {
     while (pos_ < in_.size() && is_space(in_[pos_])) ++pos_;
   }
 
-  Token text_token() {
+  // Writes the text token at the input's position; answers what it stands for,
+  // in the input when it has no escape, else in `decoded`.
+  std::string_view text_token(std::string& decoded) {
     const std::size_t end = string_end(in_, pos_);
     const std::string_view token = in_.substr(pos_, end - pos_);
     pos_ = end;
-    return canonical_token(token);
+    if (token.find('\\') == std::string_view::npos) {
+      out_.append(token);
+      return token.substr(1, token.size() - 2);
+    }
+    Decoded escaped = decoded_token(token);
+    out_ += escaped.canonical;
+    decoded = std::move(escaped.text);
+    return decoded;
   }
 
   void scalar() {
@@ -170,45 +161,49 @@ class Canonicalizer {
     const std::size_t open = out_.size();
     out_ += '{';
     if (!empty('}')) {
-      std::vector<Member> members;
+      // One list of members for each level, kept for the next record there.
+      if (depth_ == members_.size()) members_.emplace_back();
+      std::vector<Member>& members = members_[depth_++];
+      members.clear();
       bool in_order = true;
       do {
         skip_space();
-        Member member{.key = {}, .start = out_.size(), .end = 0};
-        Token key = text_token();
-        out_ += key.canonical;
+        Member& member = members.emplace_back();
+        member.start = out_.size();
+        member.written = text_token(member.decoded);
         skip_space();
         ++pos_;  // ':'
         out_ += ':';
         value();
-        member.key = std::move(key.decoded);
         member.end = out_.size();
-        in_order = in_order && (members.empty() || members.back().key < member.key);
-        members.push_back(std::move(member));
+        in_order = in_order && (members.size() == 1 || members[members.size() - 2].key() < member.key());
         out_ += ',';
       } while (more('}'));
       out_.pop_back();
       if (!in_order) sort_members(open + 1, members);
+      --depth_;
     }
     out_ += '}';
   }
 
   // Puts the members written from `from` on into key order, the last of equal keys kept.
   void sort_members(std::size_t from, std::vector<Member>& members) {
-    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
-    std::string sorted;
-    sorted.reserve(out_.size() - from);
+    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key() < b.key(); });
+    sorted_.clear();
     for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
-      if (!sorted.empty()) sorted += ',';
-      sorted.append(out_, members[i].start, members[i].end - members[i].start);
+      if (i + 1 < members.size() && members[i + 1].key() == members[i].key()) continue;
+      if (!sorted_.empty()) sorted_ += ',';
+      sorted_.append(out_, members[i].start, members[i].end - members[i].start);
     }
-    out_.replace(from, std::string::npos, sorted);
+    out_.replace(from, std::string::npos, sorted_);
   }
 
   std::string_view in_;
+  std::size_t pos_;
   std::string& out_;
-  std::size_t pos_ = 0;
+  std::deque<std::vector<Member>> members_;  // a deque: a deeper level added keeps the outer ones in place
+  std::size_t depth_ = 0;
+  std::string sorted_;
 };
 
 // Collects indented text and hands it on in large pieces.
@@ -267,7 +262,7 @@ config::Result<std::monostate> check_json(std::string_view text) {
 std::string canonical_json(std::string_view checked) {
   std::string out;
   out.reserve(checked.size());
-  Canonicalizer(checked, out).value();
+  Canonicalizer(checked, 0, out).value();
   return out;
 }
 
@@ -284,11 +279,14 @@ config::Result<std::vector<std::pair<std::string, std::string>>> record_members(
     pos = checked.find_first_not_of(" \n\r\t,", pos);
     if (pos == std::string_view::npos || checked[pos] == '}') break;
     const std::size_t key_end = string_end(checked, pos);
-    std::string key = canonical_token(checked.substr(pos, key_end - pos)).decoded;
-    const std::size_t start = checked.find(':', key_end) + 1;
-    const std::size_t end = value_end(checked, start);
-    members.emplace_back(std::move(key), canonical_json(checked.substr(start, end - start)));
-    pos = end;
+    const std::string_view token = checked.substr(pos, key_end - pos);
+    std::string key = token.find('\\') == std::string_view::npos ? std::string(token.substr(1, token.size() - 2))
+                                                                  : decoded_token(token).text;
+    std::string value;
+    Canonicalizer canonical(checked, checked.find(':', key_end) + 1, value);
+    canonical.value();
+    members.emplace_back(std::move(key), std::move(value));
+    pos = canonical.position();
   }
   std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Of equal keys the last one written counts, as when a record is read.
@@ -336,7 +334,7 @@ bool write_indented(std::string_view canonical, int level, TextSink& out) {
       }
       default: {
         std::size_t end = i;
-        while (end < canonical.size() && std::strchr(",]}", canonical[end]) == nullptr) ++end;
+        while (end < canonical.size() && canonical[end] != ',' && canonical[end] != ']' && canonical[end] != '}') ++end;
         writer.put(canonical.substr(i, end - i));
         i = end;
         continue;
