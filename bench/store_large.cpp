@@ -155,9 +155,10 @@ int main(int argc, char** argv) {
       return failure_or(saved, "file " + mib(static_cast<std::size_t>(info.st_size)));
     });
 
-    std::string answer;
     measure("store_get", [&] {
       const Reply got = call(host, "store_get", {{"rid", rid}, {"key", "tindrel:projects"}});
+      // The page's next list is this one, parsed and written out again: the same text.
+      if (got.kind == Reply::Kind::json_text) list = *got.pieces[1];
       return failure_or(got, mib(answer_size(got)) + " answered");
     });
     measure("store_get of a version held", [&] {
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     });
 
     // The page's change: one project renamed, the whole list set and saved.
+    // It sends the projects it read as it read them and only the renamed one anew.
     const std::size_t name = list.find("\"Project 0\"");
     list.replace(name, 11, "\"Renamed\"");
     measure("store_set (one project changed)", [&] {

@@ -151,5 +151,50 @@ TEST(JsonText, AStoreFileIsReadAsItsKeysOrRefusedWithTheReason) {
   EXPECT_EQ(StoreData::parse("{\"k\": ").error().message, "not JSON");
 }
 
+// A library sent again: the projects it held before are taken as they are, the
+// rest checked and made canonical, and the whole is what a full reading makes.
+TEST(JsonText, AListSentAgainIsCheckedOnlyWhereItChanged) {
+  const std::string held = canonical_json(sample_library(3, 4, 5).dump());
+  json changed = json::parse(held);
+  changed.erase(1);                                             // a project deleted
+  changed.push_back(json::parse(R"({"name":"New","id":"n1"})"));  // one saved, in the page's order
+  const std::string sent = changed.dump();
+  const auto made = canonical_value(sent, held, 1);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(*made, canonical_json(sent));
+
+  struct Case {
+    std::string sent;
+    std::string refused;
+  };
+  const std::string first = json::parse(held)[0].dump();
+  const std::vector<Case> cases{
+      {"[" + first + R"(,{"name": })" + "]", "not JSON"},       // a new element that is no JSON
+      {"[" + first + " " + first + "]", "not JSON"},            // no comma between known ones
+      {"[" + first + "," + first + "] x", "not JSON"},          // something after the list
+      {"[" + first + ",\"\xff\"]", "not JSON"},                 // not UTF-8
+      {"[" + first + "," + std::string(300, '[') + std::string(300, ']') + "]", "nested deeper than 256 levels"},
+  };
+  for (const Case& c : cases) {
+    const auto refused = canonical_value(c.sent, held, 1);
+    ASSERT_FALSE(refused) << c.sent.substr(0, 80);
+    EXPECT_EQ(refused.error().message, c.refused);
+  }
+  // What is not a list is checked whole.
+  EXPECT_EQ(*canonical_value(R"({"b": 1, "a": [ ]})", held, 1), R"({"a":[],"b":1})");
+  EXPECT_FALSE(canonical_value("[1,", "[1]", 1));
+}
+
+TEST(JsonText, ARecordIsSplitIntoItsMembersBeforeAnyIsChecked) {
+  const auto members = record_spans(R"( {"rid": 1, "key" : "tindrel:projects", "value": [ {"a": "]"} ], "k\u0041": null } )");
+  ASSERT_TRUE(members);
+  const std::vector<std::pair<std::string, std::string_view>> expected{
+      {"rid", "1"}, {"key", R"("tindrel:projects")"}, {"value", R"([ {"a": "]"} ])"}, {"kA", "null"}};
+  EXPECT_EQ(*members, expected);
+  for (const std::string text : {R"({"a": 1 "b": 2})", R"({"a" 1})", R"({a: 1})", R"({"a": [1})", R"({"a": 1}])", "[1]"}) {
+    EXPECT_FALSE(record_spans(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tindrel::runtime::services

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/error/error.h>
@@ -17,7 +19,8 @@ namespace {
 
 // Takes every value and counts the nesting, stopping the parse past the bound.
 struct NestingCounter : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NestingCounter> {
-  std::size_t depth = 0;
+  explicit NestingCounter(std::size_t levels_above) : depth(levels_above) {}
+  std::size_t depth;
   bool too_deep = false;
 
   bool Default() { return true; }
@@ -48,6 +51,62 @@ std::size_t string_end(std::string_view text, std::size_t at) noexcept {
     }
   }
   return text.size();
+}
+
+const char* skip_space(const char* at, const char* end) noexcept {
+  while (at < end && is_space(*at)) ++at;
+  return at;
+}
+
+// The end of the value that starts at `at`, by its quotes and brackets alone;
+// nothing when the text ends first. Valid JSON ends where a parser ends it.
+const char* value_end(const char* at, const char* end) noexcept {
+  std::size_t depth = 0;
+  do {
+    if (at >= end) return nullptr;
+    const char c = *at;
+    if (c == '"') {
+      for (++at; at < end && *at != '"'; at += *at == '\\' ? 2 : 1) {
+      }
+      if (at >= end) return nullptr;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return nullptr;
+      --depth;
+    } else if (depth == 0) {
+      while (at < end && !is_space(*at) && *at != ',' && *at != ']' && *at != '}') ++at;
+      return at;
+    }
+    ++at;
+  } while (depth > 0);
+  return at;
+}
+
+// The elements of the list in `text`, found as value_end finds values; nothing
+// when `text` is no list as far as that shows.
+std::optional<std::vector<std::string_view>> list_spans(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  const char* at = skip_space(text.data(), end);
+  if (at == end || *at != '[') return std::nullopt;
+  std::vector<std::string_view> elements;
+  at = skip_space(at + 1, end);
+  if (at < end && *at == ']') return skip_space(at + 1, end) == end ? std::optional(elements) : std::nullopt;
+  for (;;) {
+    at = skip_space(at, end);
+    const char* const stop = value_end(at, end);
+    if (stop == nullptr || stop == at) return std::nullopt;
+    elements.emplace_back(at, static_cast<std::size_t>(stop - at));
+    at = skip_space(stop, end);
+    if (at < end && *at == ',') {
+      ++at;
+    } else if (at < end && *at == ']') {
+      break;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return skip_space(at + 1, end) == end ? std::optional(elements) : std::nullopt;
 }
 
 // A text token with an escape in canonical form, with the text it stands for.
@@ -187,13 +246,24 @@ class Canonicalizer {
   }
 
   // Puts the members written from `from` on into key order, the last of equal keys kept.
-  void sort_members(std::size_t from, std::vector<Member>& members) {
-    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key() < b.key(); });
+  void sort_members(std::size_t from, const std::vector<Member>& members) {
+    const auto before = [&members](std::size_t a, std::size_t b) { return members[a].key() < members[b].key(); };
+    order_.resize(members.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    // Most records are a handful of members (a cell's colour): sorted in place, stably, without a buffer.
+    if (order_.size() <= 16) {
+      for (std::size_t i = 1; i < order_.size(); ++i) {
+        for (std::size_t j = i; j > 0 && before(order_[j], order_[j - 1]); --j) std::swap(order_[j], order_[j - 1]);
+      }
+    } else {
+      std::stable_sort(order_.begin(), order_.end(), before);
+    }
     sorted_.clear();
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i + 1 < members.size() && members[i + 1].key() == members[i].key()) continue;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      const Member& member = members[order_[i]];
+      if (i + 1 < order_.size() && members[order_[i + 1]].key() == member.key()) continue;
       if (!sorted_.empty()) sorted_ += ',';
-      sorted_.append(out_, members[i].start, members[i].end - members[i].start);
+      sorted_.append(out_, member.start, member.end - member.start);
     }
     out_.replace(from, std::string::npos, sorted_);
   }
@@ -203,52 +273,59 @@ class Canonicalizer {
   std::string& out_;
   std::deque<std::vector<Member>> members_;  // a deque: a deeper level added keeps the outer ones in place
   std::size_t depth_ = 0;
+  std::vector<std::size_t> order_;
   std::string sorted_;
 };
 
-// Collects indented text and hands it on in large pieces.
+// Collects indented text in a buffer of its own and hands it on in large pieces.
 class PieceWriter {
  public:
-  explicit PieceWriter(TextSink& sink) : sink_(sink) { buffer_.reserve(piece_size + 4096); }
+  explicit PieceWriter(TextSink& sink) : sink_(sink), buffer_(piece_size + small_size + indent_room, ' ') {}
 
-  void put(char c) { buffer_ += c; }
-  void put(std::string_view text) {
-    if (text.size() > piece_size) {
-      flush();
-      ok_ = ok_ && sink_.take(text);
+  // Room for what comes next, short of a long token: false once the sink refused a piece.
+  bool room() { return at_ < piece_size || flush(); }
+  void put(char c) { buffer_[at_++] = c; }
+  void put(const char* text, std::size_t size) {
+    if (size > small_size) {
+      if (flush()) ok_ = sink_.take({text, size});
       return;
     }
-    buffer_.append(text);
+    std::memcpy(buffer_.data() + at_, text, size);
+    at_ += size;
   }
   void new_line(int level) {
-    buffer_ += '\n';
-    buffer_.append(static_cast<std::size_t>(level) * 2, ' ');
-    if (buffer_.size() >= piece_size) flush();
+    buffer_[at_++] = '\n';
+    const auto width = static_cast<std::size_t>(std::clamp(level, 0, max_level)) * 2;
+    std::memset(buffer_.data() + at_, ' ', width);
+    at_ += width;
   }
   bool flush() {
-    if (ok_ && !buffer_.empty()) ok_ = sink_.take(buffer_);
-    buffer_.clear();
+    if (ok_ && at_ > 0) ok_ = sink_.take({buffer_.data(), at_});
+    at_ = 0;
     return ok_;
   }
-  bool ok() const noexcept { return ok_; }
 
  private:
   static constexpr std::size_t piece_size = 1 << 20;
+  static constexpr std::size_t small_size = 4096;
+  static constexpr int max_level = static_cast<int>(json_depth_limit) + 2;
+  static constexpr std::size_t indent_room = 2 * (max_level + 1) + 2;
   TextSink& sink_;
   std::string buffer_;
+  std::size_t at_ = 0;
   bool ok_ = true;
 };
 
 }  // namespace
 
-config::Result<std::monostate> check_json(std::string_view text) {
+config::Result<std::monostate> check_json(std::string_view text, std::size_t levels_above) {
   // The parser takes a NUL byte for the end of the text and would accept
   // whatever follows it; a raw NUL is never valid JSON (in a text it is \u0000).
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) return config::fail(config::Error{"not JSON"});
-  constexpr unsigned flags =
-      rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  // Recursive descent, which the nesting bound stops 257 levels down.
+  constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::MemoryStream stream(text.data(), text.size());
-  NestingCounter counter;
+  NestingCounter counter(levels_above);
   rapidjson::Reader reader;
   if (reader.Parse<flags>(stream, counter).IsError()) {
     if (counter.too_deep) {
@@ -264,6 +341,60 @@ std::string canonical_json(std::string_view checked) {
   out.reserve(checked.size());
   Canonicalizer(checked, 0, out).value();
   return out;
+}
+
+config::Result<std::string> canonical_value(std::string_view raw, std::string_view known, std::size_t levels_above) {
+  const auto elements = list_spans(raw);
+  const auto known_elements = elements ? list_spans(known) : std::nullopt;
+  if (!known_elements || std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
+    if (auto checked = check_json(raw, levels_above); !checked) return config::fail(checked.error());
+    return canonical_json(raw);
+  }
+  const std::unordered_set<std::string_view> canonical_before(known_elements->begin(), known_elements->end());
+  std::string out;
+  out.reserve(raw.size());
+  out += '[';
+  for (const std::string_view element : *elements) {
+    if (out.size() > 1) out += ',';
+    if (canonical_before.contains(element)) {
+      out.append(element);
+      continue;
+    }
+    if (auto checked = check_json(element, levels_above + 1); !checked) return config::fail(checked.error());
+    Canonicalizer(element, 0, out).value();
+  }
+  out += ']';
+  return out;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string_view>>> record_spans(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  const char* at = skip_space(text.data(), end);
+  if (at == end || *at != '{') return std::nullopt;
+  std::vector<std::pair<std::string, std::string_view>> members;
+  at = skip_space(at + 1, end);
+  if (at < end && *at == '}') return skip_space(at + 1, end) == end ? std::optional(members) : std::nullopt;
+  for (;;) {
+    at = skip_space(at, end);
+    const char* const key_end = at < end && *at == '"' ? value_end(at, end) : nullptr;
+    if (key_end == nullptr) return std::nullopt;
+    const nlohmann::json key = nlohmann::json::parse(std::string_view(at, static_cast<std::size_t>(key_end - at)), nullptr, false);
+    at = skip_space(key_end, end);
+    if (!key.is_string() || at == end || *at != ':') return std::nullopt;
+    at = skip_space(at + 1, end);
+    const char* const stop = value_end(at, end);
+    if (stop == nullptr || stop == at) return std::nullopt;
+    members.emplace_back(key.get<std::string>(), std::string_view(at, static_cast<std::size_t>(stop - at)));
+    at = skip_space(stop, end);
+    if (at < end && *at == ',') {
+      ++at;
+    } else if (at < end && *at == '}') {
+      break;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return skip_space(at + 1, end) == end ? std::optional(members) : std::nullopt;
 }
 
 std::string json_string(std::string_view text) {
@@ -296,53 +427,118 @@ config::Result<std::vector<std::pair<std::string, std::string>>> record_members(
   return members;
 }
 
-bool write_indented(std::string_view canonical, int level, TextSink& out) {
-  PieceWriter writer(out);
-  std::size_t i = 0;
-  while (i < canonical.size() && writer.ok()) {
-    const char c = canonical[i];
-    switch (c) {
-      case '{':
-      case '[': {
-        const char close = c == '{' ? '}' : ']';
-        writer.put(c);
-        if (i + 1 < canonical.size() && canonical[i + 1] == close) {
-          writer.put(close);
-          i += 2;
-          continue;
-        }
-        writer.new_line(++level);
-        break;
-      }
-      case '}':
-      case ']':
-        writer.new_line(--level);
-        writer.put(c);
-        break;
-      case ',':
-        writer.put(',');
-        writer.new_line(level);
-        break;
-      case ':':
-        writer.put(": ");
-        break;
-      case '"': {
-        const std::size_t end = string_end(canonical, i);
-        writer.put(canonical.substr(i, end - i));
-        i = end;
-        continue;
-      }
-      default: {
-        std::size_t end = i;
-        while (end < canonical.size() && canonical[end] != ',' && canonical[end] != ']' && canonical[end] != '}') ++end;
-        writer.put(canonical.substr(i, end - i));
-        i = end;
-        continue;
+namespace {
+
+// The length of the record at `at` when it is short and holds no list or
+// record (a cell's colour); 0 otherwise.
+std::size_t flat_record_length(const char* at, const char* end) noexcept {
+  constexpr std::size_t longest = 96;
+  const char* const stop = std::min(end, at + longest);
+  for (const char* c = at + 1; c < stop; ++c) {
+    if (*c == '}') return static_cast<std::size_t>(c + 1 - at);
+    if (*c == '{' || *c == '[') return 0;
+    if (*c == '"') {
+      for (++c; c < stop && *c != '"'; c += *c == '\\' ? 2 : 1) {
       }
     }
-    ++i;
   }
-  return writer.flush();
+  return 0;
+}
+
+// Indents canonical JSON. A library holds the same few colours in thousands of
+// cells: each short flat record is indented once per depth and copied after.
+class Indenter {
+ public:
+  explicit Indenter(TextSink& out) : writer_(out) {}
+
+  // `reuse`: whether short flat records come from what was indented before.
+  bool write(std::string_view canonical, int level, bool reuse = true) {
+    const char* at = canonical.data();
+    const char* const end = at + canonical.size();
+    while (at < end) {
+      if (!writer_.room()) return false;
+      const char c = *at;
+      if (c == '{' && reuse) {
+        if (const std::size_t length = flat_record_length(at, end); length > 2) {
+          const std::string& indented = flat_record({at, length}, level);
+          writer_.put(indented.data(), indented.size());
+          at += length;
+          continue;
+        }
+      }
+      at = token(at, end, level);
+    }
+    return writer_.flush();
+  }
+
+ private:
+  // Writes the token at `at`; answers where the next one starts.
+  const char* token(const char* at, const char* end, int& level) {
+    const char c = *at;
+    switch (c) {
+      case '{':
+      case '[':
+        writer_.put(c);
+        if (at + 1 < end && at[1] == (c == '{' ? '}' : ']')) {
+          writer_.put(at[1]);
+          return at + 2;
+        }
+        writer_.new_line(++level);
+        return at + 1;
+      case '}':
+      case ']':
+        writer_.new_line(--level);
+        writer_.put(c);
+        return at + 1;
+      case ',':
+        writer_.put(',');
+        writer_.new_line(level);
+        return at + 1;
+      case ':':
+        writer_.put(": ", 2);
+        return at + 1;
+      case '"': {
+        const char* close = at + 1;
+        while (close < end && *close != '"') close += *close == '\\' ? 2 : 1;
+        close = std::min(close + 1, end);
+        writer_.put(at, static_cast<std::size_t>(close - at));
+        return close;
+      }
+      default: {
+        const char* stop = at;
+        while (stop < end && *stop != ',' && *stop != ']' && *stop != '}') ++stop;
+        writer_.put(at, static_cast<std::size_t>(stop - at));
+        return stop;
+      }
+    }
+  }
+
+  const std::string& flat_record(std::string_view record, int level) {
+    constexpr std::size_t most_kept = 4096;
+    if (static_cast<std::size_t>(level) >= indented_.size()) indented_.resize(static_cast<std::size_t>(level) + 1);
+    auto& at_level = indented_[static_cast<std::size_t>(level)];
+    if (const auto found = at_level.find(record); found != at_level.end()) return found->second;
+    StringSink sink;
+    Indenter(sink).write(record, level, false);
+    if (at_level.size() >= most_kept) at_level.clear();
+    return at_level.emplace(std::string(record), std::move(sink.text)).first->second;
+  }
+
+  // Looked up by the record's text where it stands, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+
+  PieceWriter writer_;
+  // By depth: each short flat record's indented text.
+  std::vector<std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>> indented_;
+};
+
+}  // namespace
+
+bool write_indented(std::string_view canonical, int level, TextSink& out) {
+  return Indenter(out).write(canonical, level);
 }
 
 }  // namespace tindrel::runtime::services

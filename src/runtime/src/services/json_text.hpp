@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,12 +24,25 @@ namespace tindrel::runtime::services {
 using JsonText = std::shared_ptr<const std::string>;
 
 // Checks that `text` is one JSON value in valid UTF-8, with no raw NUL byte,
-// nested no deeper than json_depth_limit. Fails with the reason: "not JSON" or
-// "nested deeper than 256 levels".
-config::Result<std::monostate> check_json(std::string_view text);
+// nested no deeper than json_depth_limit when it stands `levels_above` levels
+// down. Fails with the reason: "not JSON" or "nested deeper than 256 levels".
+config::Result<std::monostate> check_json(std::string_view text, std::size_t levels_above = 0);
 
 // The canonical form of `text`, which check_json has accepted.
 std::string canonical_json(std::string_view checked);
+
+// The canonical form of `raw`, not checked yet, standing `levels_above` levels
+// down. When both `raw` and `known` (a canonical value) are lists, the elements
+// of `raw` that are byte for byte elements of `known` are taken as they are, and
+// only the others are checked: a library sent again after one project changed
+// costs little more than a copy. Fails as check_json does.
+config::Result<std::string> canonical_value(std::string_view raw, std::string_view known, std::size_t levels_above);
+
+// The members of the record in `text`, not checked: each key with the text of
+// its value as written, found by the record's own commas and brackets alone.
+// Nothing when `text` is no record as far as that shows. The keys' texts are
+// decoded; the values are for the caller to check.
+std::optional<std::vector<std::pair<std::string, std::string_view>>> record_spans(std::string_view text);
 
 // A JSON text for one text value, escaped as the canonical form escapes it.
 std::string json_string(std::string_view text);

@@ -376,11 +376,15 @@ Result<std::optional<StoreState::Version>> version_argument(const nlohmann::json
   return std::optional(found->get<StoreState::Version>());
 }
 
-// The value argument of store_set as canonical JSON text: as the bridge kept
-// it when it was large, written out when it was parsed.
-Result<JsonText> value_text(CommandRequest& request) {
+// The value argument of store_set as canonical JSON text: checked against the
+// value the key holds when the bridge kept it as text, written out when it was
+// parsed.
+Result<JsonText> value_text(CommandRequest& request, const JsonText& held) {
   if (const auto large = request.large_args.find("value"); large != request.large_args.end()) {
-    return shared_text(std::move(large->second));
+    auto canonical = canonical_value(large->second, held ? std::string_view(*held) : std::string_view(), 1);
+    if (!canonical) return config::fail(Error{"the arguments of the command store_set are " + canonical.error().message});
+    std::string{}.swap(large->second);
+    return shared_text(std::move(*canonical));
   }
   if (const auto value = argument(request.args, "store_set", "value"); !value) return config::fail(value.error());
   return shared_text(request.args["value"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -481,13 +485,13 @@ class StoreService final : public NativeService {
     if (!key) return Reply::fail(key.error().message);
     const auto read_at = version_argument(request.args, "store_set", "version");
     if (!read_at) return Reply::fail(read_at.error().message);
-    auto value = value_text(request);
-    if (!value) return Reply::fail(value.error().message);
     OpenStore& open = **store;
     const std::lock_guard lock(open.mutex);
     // Compared with the file as it is now: a value equal to it is nothing to
     // write, and one made from a value since changed is refused at once.
     if (auto fresh = refresh(open); !fresh) return Reply::fail(fresh.error().message);
+    auto value = value_text(request, open.state.get(*key).text);
+    if (!value) return Reply::fail(value.error().message);
     const auto version = open.state.set(*key, std::move(*value), *read_at);
     if (!version) {
       // Nothing of a refused change is written, not even what it set before.

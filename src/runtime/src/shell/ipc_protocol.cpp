@@ -42,30 +42,29 @@ bool key_matches(std::string_view carried, std::string_view expected) noexcept {
 
 namespace {
 
-// The arguments in `text`: a record of small values parsed, the large ones
-// kept as their text. Anything else (a list, a number) is parsed whole, for the
-// service to refuse by its own rules.
+// The arguments in `text`: a record's small values checked and parsed, its
+// large ones kept as their text for the service to check (a store checks only
+// what it has not seen before of a library). Anything else (a list, a number)
+// is parsed whole, for the service to refuse by its own rules.
 config::Result<std::monostate> read_arguments(std::string_view text, CommandRequest& request) {
-  if (auto checked = services::check_json(text); !checked) return config::fail(checked.error());
-  const auto parsed = [](std::string_view json) -> config::Result<nlohmann::json> {
-    nlohmann::json value = nlohmann::json::parse(json, nullptr, false);
-    if (value.is_discarded()) return config::fail(config::Error{"not JSON"});
-    return value;
+  const auto parsed = [](std::string_view json, std::size_t levels_above) -> config::Result<nlohmann::json> {
+    if (auto checked = services::check_json(json, levels_above); !checked) return config::fail(checked.error());
+    return nlohmann::json::parse(json, nullptr, false);
   };
-  auto members = services::record_members(text);
+  const auto members = services::record_spans(text);
   if (!members) {
-    auto whole = parsed(text);
+    auto whole = parsed(text, 0);
     if (!whole) return config::fail(whole.error());
     request.args = std::move(*whole);
     return std::monostate{};
   }
   request.args = nlohmann::json::object();
-  for (auto& [name, value] : *members) {
+  for (const auto& [name, value] : *members) {
     if (value.size() >= large_argument_size) {
-      request.large_args.insert_or_assign(name, std::move(value));
+      request.large_args.insert_or_assign(name, std::string(value));
       continue;
     }
-    auto small = parsed(value);
+    auto small = parsed(value, 1);
     if (!small) return config::fail(small.error());
     request.args[name] = std::move(*small);
   }

@@ -20,8 +20,8 @@ namespace tindrel::runtime {
 struct CommandRequest {
   std::string command;
   nlohmann::json args;                        // the JSON arguments; null for a raw body
-  // Arguments too large to parse into `args`, each as its value's canonical
-  // JSON text (compact, record members in key order), by name.
+  // Arguments too large to parse into `args`, each as its value's JSON text
+  // as it came, by name; the service checks it (see services/json_text.hpp).
   std::map<std::string, std::string> large_args;
   std::vector<std::uint8_t> body;             // the raw body (file_write_bytes)
   bool raw = false;                           // true when `body` is the argument
