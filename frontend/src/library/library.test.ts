@@ -308,7 +308,7 @@ describe("failed changes", () => {
     },
   ])("$name: the save answers false with the failure, after its console entry", async ({ setup, text }) => {
     setup();
-    const result = await lib.putProjectResult(record("a"));
+    const result = await lib.putProjectResult(record("b"));
     expect(result.ok).toBe(false);
     expect(failureOf(result)).toMatch(text);
     expect(errors[0]?.[0]).toBe("Error saving project:");
