@@ -32,7 +32,7 @@ serve: setup page
 
 test: build
 	npm run typecheck
-	npm run test:unit
+	TINDREL_STORE_HOST=$(abspath $(BUILD_DIR))/src/runtime/tindrel_store_host npm run test:unit
 	$(MAKE) test-native
 	npm run test:e2e
 	TINDREL_PROGRAM=$(BUILD_DIR)/src/main/tindrel-studio npm run test:desktop

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
       const nlohmann::json seen = run_js_json(view, "return (globalThis.floodAnswered ?? 0) + (globalThis.floodFailed ?? 0);");
       return seen.is_number() ? seen.get<int>() : 0;
     };
-    if (!run_until([&] { return run_js_json(view, "return typeof globalThis.tindrelLibraryIdle;") == "function"; })) {
+    if (!run_until([&] { return run_js_json(view, "return typeof globalThis.tindrelLibraryCloseCheck;") == "function"; })) {
       std::fprintf(stderr, "the page did not start\n");
       app.request_exit(2);
       return;

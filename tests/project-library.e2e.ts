@@ -77,6 +77,47 @@ describe("a hand-edited library", () => {
   });
 });
 
+describe("the list of saved projects", () => {
+  it("opens a project with an empty name by a click on its row, which shows the name empty", async () => {
+    const empty = { ...plainProject(""), id: "empty", pixels: [[null, null, null, null], [null, null, { r: 0, g: 128, b: 255, a: 1 }, null], [null, null, null, null], [null, null, null, null]] };
+    await startWithLibrary([empty, plainProject("Other")]);
+    expect(await rowNames()).toEqual(["", "Other"]);
+    const box = (await row(0).boundingBox())!;
+    // Left of the middle of the row, where a name would stand: the row's own free width.
+    await page.mouse.click(box.x + box.width / 4, box.y + box.height / 2);
+    await until(async () => (await paintedCells(page, 4, 4)).join() === "2,1");
+    expect(await page.getByLabel("Name", { exact: true }).inputValue()).toBe("");
+  });
+
+  it("says it is loading, not that there are no projects, until the first listing has answered", async () => {
+    // The first reading of the library is answered only once the test lets it through.
+    const holdFirstRead = `(() => {
+      const ipc = window.__TINDREL_IPC__;
+      const invoke = ipc.invoke.bind(ipc);
+      let first = true;
+      const held = new Promise((resolve) => (window.__answerFirstRead = resolve));
+      ipc.invoke = (command, args, options) => {
+        const answer = invoke(command, args, options);
+        if (command !== "store_get" || !first) return answer;
+        first = false;
+        return held.then(() => answer);
+      };
+    })();`;
+    const desk = await session.open({ initScript: FAKE_BRIDGE + holdFirstRead });
+    try {
+      const bridge = fakeBridge(() => desk);
+      await desk.waitForSelector("canvas.canvas-pixels");
+      await until(async () => (await bridge.calls()).some((c) => c.command === "store_get"));
+      const list = desk.locator("aside.project-panel .pp-list");
+      expect(await list.innerText()).toBe("Loading projects…");
+      await desk.evaluate(() => (window as unknown as { __answerFirstRead: () => void }).__answerFirstRead());
+      await until(async () => (await list.innerText()) === "No projects yet.");
+    } finally {
+      await desk.context().close();
+    }
+  });
+});
+
 describe("a double click on Delete", () => {
   it("deletes only the row first clicked, though the next row has closed up under the pointer", async () => {
     await startWithLibrary(["One", "Two", "Three"].map(plainProject));
@@ -151,7 +192,7 @@ describe("the desktop library's own message boxes", () => {
     const { desk, bridge } = await openDesktop(false);
     try {
       await bridge.answer("store_save", {
-        reject: 'Cannot save "/home/ann/.local/share/tindrel/tindrel-projects.json": its folder is in use by another program',
+        reject: 'store-busy: Cannot save the store file "/home/ann/.local/share/tindrel/tindrel-projects.json": it is in use by another program',
       });
       await saveAs(desk, "Held");
       await until(async () => (await bridge.messageBoxes()).length === 1);

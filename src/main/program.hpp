@@ -8,12 +8,12 @@
 namespace tindrel::shell {
 
 // What a window's close request waits for in the editor's page: the end of the
-// library's save or delete under way, at once when the page keeps no library.
+// library's changes under way, answered as JSON text, {"close": false, ...} when
+// one of them failed; {"close": true} at once when the page keeps no library.
 inline constexpr std::string_view library_close_guard =
-    "const idle = globalThis.tindrelLibraryIdle;\n"
-    "if (typeof idle !== 'function') return false;\n"
-    "await idle();\n"
-    "return true;\n";
+    "const check = globalThis.tindrelLibraryCloseCheck;\n"
+    "if (typeof check !== 'function') return JSON.stringify({close: true});\n"
+    "return await check();\n";
 
 // The setup hook: closes wait for library_close_guard, and the program's menu
 // is installed (setup_app_menu).

@@ -1,11 +1,13 @@
 // The project library in its store file: Ctrl+S stores the drawing under the name typed
 // into the Name field, the file is left as saved when the window closes and the program
-// exits with status 0, and the next start lists the project and loads it.
+// exits with status 0, and the next start lists the project and loads it. A project whose
+// name is empty opens by a click on its row.
+import { join } from "node:path";
 import { expect, test } from "vitest";
 import { cellPixel } from "./support/canvas";
-import { storedProjects, type StoredProject } from "./support/library";
-import { changedPixels, click, firstChangedLine, REPAINT_TOLERANCE, sameColour } from "./support/screen";
-import { PRODUCT_TITLE } from "./support/program";
+import { deleteButtons, paintedProject, storedProjects, writeLibrary, type StoredProject } from "./support/library";
+import { centreOf, changedPixels, click, colourDistance, firstChangedLine, pixel, REPAINT_TOLERANCE, sameColour } from "./support/screen";
+import { APP_ID, PRODUCT_TITLE, STORE_FILE_NAME } from "./support/program";
 import { useDesktop } from "./support/suite";
 import { waitFor } from "./support/wait";
 
@@ -67,4 +69,21 @@ test("a project saved with Ctrl+S outlives the program and loads in the next sta
   expect(again.map((p) => p.name)).toEqual(["Pond-7"]);
   expect(again[0]!.pixels).toEqual(saved.pixels);
   expect(second.program.stderr).toBe("");
+});
+
+test("a project whose name is empty opens by a click on its row", async () => {
+  const dataHome = desktop.scratch.folder("data");
+  const project = { ...paintedProject("", 8), id: "blank" };
+  const { r, g, b } = project.pixels[0]![0]!;
+  writeLibrary(join(dataHome, APP_ID, STORE_FILE_NAME), [project]);
+  const editor = await desktop.openEditor({ dataHome });
+  const listed = await editor.waitForScreen("the project's row in the list", (shot) => deleteButtons(shot, editor.belowNameField()).length === 1);
+  const [row] = deleteButtons(listed, editor.belowNameField());
+
+  // Left of Delete, where a name would stand.
+  await click(desktop.x, row!.x - 80, row!.y);
+  // The canvas stays centred where it was; a point a little off its middle, clear of grid lines.
+  const middle = centreOf(editor.canvasRect());
+  await editor.waitForScreen("the project's painted cells on the canvas", (shot) => colourDistance(pixel(shot, middle.x + 5, middle.y + 5), [r, g, b]) < 8);
+  expect(editor.program.stderr).toBe("");
 });

@@ -46,8 +46,9 @@ export interface EditorState {
   setFuture: Setter<HistorySnapshot[]>;
   projectName: string;
   setProjectName: Setter<string>;
-  savedList: ProjectRecord[];
-  setSavedList: Setter<ProjectRecord[]>;
+  /** The project library as last listed; null until the first listing has answered. */
+  savedList: ProjectRecord[] | null;
+  setSavedList: Setter<ProjectRecord[] | null>;
   darkMode: boolean;
   setDarkMode: Setter<boolean>;
   displayScale: number;

@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from 
 import { fittedScale, availableFromWindow } from "../canvas/fit";
 import * as historyModel from "../history/history";
 import type { HistorySnapshot } from "../history/history";
-import { listProjects } from "../library/library";
+import { listProjects, listProjectsAtOnce } from "../library/library";
 import { writeCells } from "../model/paint";
 import type { ProjectRecord } from "../model/project";
 import { hexToRgba, makeEmpty, makeId, type OverlayPath, type PixelGrid } from "../model/pixels";
@@ -51,7 +51,9 @@ export function useEditor(): Editor {
   const [history, setHistory, historyRef] = useLatestState<HistorySnapshot[]>(() => []);
   const [future, setFuture, futureRef] = useLatestState<HistorySnapshot[]>(() => []);
   const [projectName, setProjectName, projectNameRef] = useLatestState(() => "My Ziror Eze");
-  const [savedList, setSavedList] = useState<ProjectRecord[]>([]);
+  // Null until the first listing of the project library has answered: a browser's is read at
+  // once, the desktop's store answers later.
+  const [savedList, setSavedList] = useState<ProjectRecord[] | null>(listProjectsAtOnce);
   const [darkMode, setDarkMode] = useState(true);
   // One pixel a cell until the first fit, which comes before the first paint: the canvas
   // laid out and drawn before it is then as small as it can be.
@@ -67,8 +69,9 @@ export function useEditor(): Editor {
   /** Set by the size fields, so that only their changes start an empty drawing. */
   const sizeChangedByFieldRef = useRef(false);
 
-  // The first listing of the project library.
+  // The first listing of the desktop's project library.
   useEffect(() => {
+    if (!isDesktop()) return;
     let current = true;
     void listProjects().then((list) => {
       if (current) setSavedList(list);

@@ -1,10 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ProjectRecord } from "../model/project";
 import type { TindrelIpc } from "../platform/ipcTypes";
+import { dataFolder, holdFolderLock, STORE_FILE, startStoreHost, type DataFolder, type StoreHost } from "./storeHost.mjs";
 
 type Library = typeof import("./library");
 type Messages = typeof import("../platform/messages");
-type DesktopStore = ReturnType<typeof desktopStore>;
+
+// Every desktop test runs the real store in a program of its own, on a machine that may be busy.
+vi.setConfig({ testTimeout: 30_000 });
 
 const KEY = "tindrel:projects";
 
@@ -17,8 +20,6 @@ const record = (name: string, id = name + "-id"): ProjectRecord => ({
   pixels: Array.from({ length: 4 }, () => Array(4).fill(null)),
   overlayPaths: [],
 });
-
-const tick = () => new Promise((done) => setTimeout(done, 1));
 
 /** Local storage kept in a map; every write can be made to fail. */
 function memoryStorage() {
@@ -36,101 +37,54 @@ function memoryStorage() {
   };
 }
 
-/** A store file that is there but holds no JSON, as the store answers it. */
-interface UnreadableNote {
-  unreadable: string;
-  reason: string;
+/** A command the page sent, with the store's answer or failure. */
+interface Call {
+  command: string;
+  args: Record<string, unknown>;
+  answer?: unknown;
+  failure?: unknown;
 }
 
 /**
- * The shell's key-value store behind a fake bridge; answers come back a moment later. As in
- * the shell, values set wait apart from the file until a save, and a failed save drops them
- * all; a set or save of a key that another program saved since it was last read here is
- * refused; a file that holds no JSON reads as empty and is kept aside by the next save.
+ * The page's bridge to a real store: it records every command with its answer, records message
+ * boxes (answered at once, or never with `boxesAnswer: false`), runs `hooks.before` before a
+ * command goes to the store, and fails the commands in `failing` itself, as a bridge that could
+ * not carry them would.
  */
-function desktopStore() {
-  const file = new Map<string, unknown>();
-  const unsaved = new Map<string, unknown>();
-  const saves = new Map<string, number>(); // how often a key was saved by any program
-  const seen = new Map<string, number>(); // that count when this program last read or saved the key
-  const calls: [string, unknown][] = [];
-  const failures = new Map<string, string>();
-  const state = { unreadable: null as UnreadableNote | null, asides: 0 };
-  const hooks = { before: (_command: string, _key: string | undefined) => {} };
-
-  const savesOf = (key: string) => saves.get(key) ?? 0;
-  const refuseIfChanged = (command: string, key: string) => {
-    if (savesOf(key) !== (seen.get(key) ?? 0)) throw `${command}: "${key}" was changed by another program since it was read`;
-  };
-  const writeFile = (key: string, value: unknown) => {
-    file.set(key, structuredClone(value));
-    saves.set(key, savesOf(key) + 1);
-  };
-  const keepAside = () => {
-    if (!state.unreadable) return null;
-    state.unreadable = null;
-    file.clear();
-    return { keptAside: `/data/tindrel-projects.unreadable-${++state.asides}.json` };
-  };
-
-  const answer = (command: string, a: { key: string; value: unknown }) => {
-    const failure = failures.get(command);
-    if (failure) throw failure;
-    switch (command) {
-      case "store_load":
-        return 5;
-      case "store_get": {
-        seen.set(a.key, savesOf(a.key));
-        if (state.unreadable) return [null, false, state.unreadable];
-        const where = unsaved.has(a.key) ? unsaved : file;
-        return where.has(a.key) ? [structuredClone(where.get(a.key)), true] : [null, false];
-      }
-      case "store_set":
-        refuseIfChanged(command, a.key);
-        unsaved.set(a.key, structuredClone(a.value));
-        return null;
-      case "store_save": {
-        for (const key of unsaved.keys()) refuseIfChanged(command, key);
-        const kept = keepAside();
-        for (const [key, value] of unsaved) {
-          writeFile(key, value);
-          seen.set(key, savesOf(key));
-        }
-        unsaved.clear();
-        return kept;
-      }
-    }
-    return null;
-  };
-
+function desktopBridge(host: StoreHost, boxesAnswer = true) {
+  const calls: Call[] = [];
+  const failing = new Map<string, string>();
+  const hooks = { before: async (_command: string, _args: Record<string, unknown>) => {} };
   const ipc: TindrelIpc = {
     async invoke(command, args) {
-      calls.push([command, structuredClone(args)]);
-      await tick();
-      const a = args as { key: string; value: unknown };
-      hooks.before(command, a?.key);
+      const call: Call = { command, args: structuredClone(args ?? {}) as Record<string, unknown> };
+      calls.push(call);
+      if (command === "dialog_message_box") return boxesAnswer ? null : new Promise(() => {});
+      await hooks.before(command, call.args);
       try {
-        return answer(command, a);
+        const failure = failing.get(command);
+        if (failure) throw failure;
+        call.answer = await host.call(command, args);
+        return call.answer;
       } catch (failure) {
-        if (command === "store_save") unsaved.clear();
+        call.failure = failure;
         throw failure;
       }
     },
     registerCallback: () => 0,
     unregisterCallback: () => {},
   };
-  /** Another program on the same library saves `value` under `key`. */
-  const otherProgramSaves = (key: string, value: unknown) => writeFile(key, value);
-  const commands = () => calls.map(([command]) => command);
-  const messageBoxes = () =>
-    calls.filter(([command]) => command === "dialog_message_box").map(([, args]) => args as { title: string; message: string });
-  return { ipc, file, unsaved, calls, failures, state, hooks, otherProgramSaves, commands, messageBoxes };
+  const sent = (command: string) => calls.filter((c) => c.command === command);
+  const messageBoxes = () => sent("dialog_message_box").map((c) => c.args as { title: string; message: string; kind: string });
+  return { ipc, calls, failing, hooks, sent, messageBoxes, commands: () => calls.map((c) => c.command) };
 }
+type DesktopBridge = ReturnType<typeof desktopBridge>;
 
 let lib: Library;
 let messages: Messages;
-let lastDesktopStore: ReturnType<typeof desktopStore> | undefined;
 let errors: unknown[][];
+let folder: DataFolder | null = null;
+let hosts: StoreHost[] = [];
 const g = globalThis as { window?: unknown; localStorage?: unknown };
 
 beforeEach(async () => {
@@ -139,14 +93,61 @@ beforeEach(async () => {
   messages = await import("../platform/messages");
   errors = vi.spyOn(console, "error").mockImplementation(() => {}).mock.calls;
 });
-afterEach(() => {
+afterEach(async () => {
   vi.restoreAllMocks();
   delete g.window;
   delete g.localStorage;
+  await Promise.all(hosts.map((host) => host.stop()));
+  hosts = [];
+  folder?.remove();
+  folder = null;
 });
+
+function dataFolderOfTest(): DataFolder {
+  folder ??= dataFolder();
+  return folder;
+}
+
+/**
+ * The page on the desktop: the real store on a data folder of the test's own, whose store file
+ * holds `stored` first when given (an object of keys, or a text as it is).
+ */
+function desktop(stored?: Record<string, unknown> | string, options: { lockWaitMs?: number; largestFile?: number; boxesAnswer?: boolean } = {}) {
+  const data = dataFolderOfTest();
+  if (stored !== undefined) data.write(stored);
+  const host = startStoreHost(data.path, options);
+  hosts.push(host);
+  const bridge = desktopBridge(host, options.boxesAnswer);
+  g.window = { __TINDREL_IPC__: bridge.ipc };
+  return { bridge, host, data };
+}
+
+/** Another program on the same library: it reads, changes and saves it as a program does. */
+function otherProgram() {
+  const host = startStoreHost(dataFolderOfTest().path);
+  hosts.push(host);
+  let rid: unknown;
+  return {
+    async save(change: (stored: unknown) => unknown) {
+      rid ??= await host.call("store_load", { path: STORE_FILE });
+      const [value, exists, info] = (await host.call("store_get", { rid, key: KEY })) as [unknown, boolean, { version: number }];
+      await host.call("store_set", { rid, key: KEY, value: change(exists ? value : undefined), version: info.version });
+      await host.call("store_save", { rid });
+    },
+  };
+}
 
 const names = (list: ProjectRecord[]) => list.map((p) => p.name);
 const failureText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
+const failureOf = (result: { ok: boolean; failure?: unknown }) => failureText(result.failure);
+const storedValue = (data: DataFolder, key = KEY) => data.read()?.[key];
+const storedNames = (data: DataFolder) => (storedValue(data) as ProjectRecord[]).map((p) => p.name);
+const theirs = (n: number) => Array.from({ length: n }, (_, i) => `theirs ${i + 1}`);
+const withTheirs = (n: number) => (stored: unknown) => [...(stored as unknown[]), record(`theirs ${n}`)];
+
+/** The project named "big" does not fit a store file of LARGEST_FILE bytes; a few small ones do. */
+const LARGEST_FILE = 8_000;
+const BIG = record("x".repeat(LARGEST_FILE));
 
 describe.each([
   {
@@ -155,12 +156,7 @@ describe.each([
       g.localStorage = memoryStorage();
     },
   },
-  {
-    road: "desktop",
-    setup: () => {
-      g.window = { __TINDREL_IPC__: desktopStore().ipc };
-    },
-  },
+  { road: "desktop", setup: () => void desktop() },
 ])("library on the $road road", ({ setup }) => {
   beforeEach(setup);
 
@@ -201,74 +197,93 @@ describe.each([
 });
 
 describe("a library value that is not a list", () => {
+  const storage = (text: string) => () => {
+    const memory = memoryStorage();
+    memory.items.set(KEY, text);
+    g.localStorage = memory;
+    return { damaged: text, stored: () => [...memory.items.entries()] };
+  };
   it.each([
-    ["local storage", () => {
-      const storage = memoryStorage();
-      storage.items.set("tindrel:projects", '{"a":1}');
-      g.localStorage = storage;
-    }],
+    ["local storage", storage('{"a":1}')],
     ["the store file", () => {
-      const store = desktopStore();
-      lastDesktopStore = store;
-      store.file.set("tindrel:projects", "not a list");
-      g.window = { __TINDREL_IPC__: store.ipc };
+      const { data } = desktop({ [KEY]: "not a list" });
+      return { damaged: "not a list", stored: () => Object.entries(data.read()!) };
     }],
-    ["unreadable local storage", () => {
-      const storage = memoryStorage();
-      storage.items.set("tindrel:projects", "[{");
-      g.localStorage = storage;
-    }],
+    ["unreadable local storage", storage("[{")],
   ])("in %s lists as empty; the next save starts afresh and sets the damaged value aside", async (_where, setup) => {
-    setup();
-    const damaged = g.localStorage
-      ? (g.localStorage as ReturnType<typeof memoryStorage>).items.get("tindrel:projects")
-      : "not a list";
+    const { damaged, stored } = setup();
     expect(await lib.listProjects()).toEqual([]);
     expect(errors[0]?.[0]).toBe("Error listing projects:");
     await lib.putProject(record("fresh"));
     expect(names(await lib.listProjects())).toEqual(["fresh"]);
-    const aside = g.localStorage
-      ? [...(g.localStorage as ReturnType<typeof memoryStorage>).items.entries()]
-      : [...lastDesktopStore!.file.entries()];
-    expect(aside.filter(([key]) => key.startsWith("tindrel:projects:damaged:")).map(([, v]) => v)).toEqual([damaged]);
+    expect(stored().filter(([key]) => key.startsWith(`${KEY}:damaged:`)).map(([, v]) => v)).toEqual([damaged]);
   });
 
   it("a store that cannot be read fails the change and writes nothing", async () => {
-    const store = desktopStore();
-    store.file.set("tindrel:projects", [record("mine")]);
-    g.window = { __TINDREL_IPC__: store.ipc };
-    store.failures.set("store_get", "store is busy");
+    const { bridge, data } = desktop({ [KEY]: [record("mine")] });
+    bridge.failing.set("store_get", "The bridge could not carry the command");
     expect(await lib.putProject(record("new"))).toBe(false);
-    expect(store.calls.map(([command]) => command)).not.toContain("store_set");
-    store.failures.clear();
+    expect(bridge.commands()).not.toContain("store_set");
+    bridge.failing.clear();
     expect(names(await lib.listProjects())).toEqual(["mine"]);
+    expect(storedNames(data)).toEqual(["mine"]);
   });
 });
 
 describe("desktop store commands", () => {
-  it("opens the store file once and writes, then saves, the whole list", async () => {
-    const store = desktopStore();
-    g.window = { __TINDREL_IPC__: store.ipc };
+  it("open the store once; a change writes over the version it read, then saves; a listing sends what it holds", async () => {
+    const { bridge } = desktop();
     await lib.putProject(record("a"));
     await lib.listProjects();
-    expect(store.calls).toEqual([
+    const [load, read, set] = bridge.calls;
+    const rid = load!.answer;
+    const readVersion = (read!.answer as [unknown, boolean, { version: number }])[2].version;
+    const setVersion = (set!.answer as { version: number }).version;
+    expect(bridge.calls.map((c) => [c.command, c.args])).toEqual([
       ["store_load", { path: "tindrel-projects.json" }],
-      ["store_get", { rid: 5, key: "tindrel:projects" }],
-      ["store_set", { rid: 5, key: "tindrel:projects", value: [record("a")] }],
-      ["store_save", { rid: 5 }],
-      ["store_get", { rid: 5, key: "tindrel:projects" }],
+      ["store_get", { rid, key: KEY }],
+      ["store_set", { rid, key: KEY, value: [record("a")], version: readVersion }],
+      ["store_save", { rid }],
+      ["store_get", { rid, key: KEY, known: setVersion }],
+    ]);
+    expect(bridge.calls.at(-1)!.answer).toEqual([null, true, expect.objectContaining({ version: setVersion, unchanged: true })]);
+  });
+
+  it("the list crosses the bridge once: saves, deletes and loads after the first listing send it no more", async () => {
+    const { bridge } = desktop({ [KEY]: [record("a"), record("b")] });
+    expect(names(await lib.listProjects())).toEqual(["a", "b"]);
+    await lib.putProject(record("c"));
+    expect(names(await lib.listProjects())).toEqual(["a", "b", "c"]);
+    expect(await lib.findProject("a-id")).toEqual(record("a"));
+    await lib.removeProject("b");
+    expect(names(await lib.listProjects())).toEqual(["a", "c"]);
+    const answers = bridge.sent("store_get").map((c) => c.answer as [unknown, boolean, { unchanged?: boolean }]);
+    expect(answers.map(([value, , info]) => [value !== null, info.unchanged === true])).toEqual([
+      [true, false],
+      ...Array(5).fill([false, true]),
     ]);
   });
 
+  it("a list handed out, and a change that was not written, leave the kept list as stored", async () => {
+    const { bridge, data } = desktop({ [KEY]: [record("a")] });
+    const listed = await lib.listProjects();
+    listed.push(record("handed out"));
+    bridge.failing.set("store_set", "The bridge could not carry the command");
+    expect(await lib.putProject(record("not written"))).toBe(false);
+    bridge.failing.clear();
+    expect(names(await lib.listProjects())).toEqual(["a"]);
+    expect((bridge.calls.at(-1)!.answer as unknown[])[0]).toBeNull(); // the kept list, not a new one
+    expect(storedNames(data)).toEqual(["a"]);
+  });
+
   it("loads the store again after a failed load", async () => {
-    const store = desktopStore();
-    store.failures.set("store_load", "cannot open store");
-    g.window = { __TINDREL_IPC__: store.ipc };
+    const { bridge } = desktop();
+    bridge.failing.set("store_load", "cannot open store");
     expect(await lib.listProjects()).toEqual([]);
     expect(errors[0]).toEqual(["Error listing projects:", "cannot open store"]);
-    store.failures.clear();
+    bridge.failing.clear();
     await lib.putProject(record("a"));
-    expect(store.calls.filter(([c]) => c === "store_load")).toHaveLength(2);
+    expect(bridge.sent("store_load")).toHaveLength(2);
     expect(names(await lib.listProjects())).toEqual(["a"]);
   });
 });
@@ -277,30 +292,25 @@ describe("failed changes", () => {
   it.each([
     {
       name: "a store that cannot be written",
-      setup: () => {
-        const store = desktopStore();
-        store.file.set("tindrel:projects", [record("a")]);
-        store.failures.set("store_save", "could not write tindrel-projects.json: Permission denied");
-        g.window = { __TINDREL_IPC__: store.ipc };
-      },
-      text: "could not write tindrel-projects.json: Permission denied",
+      // Too small even for an empty list, so the delete after the save fails as well.
+      setup: () => void desktop({ [KEY]: [record("a")] }, { largestFile: 10 }),
+      text: /^Cannot write ".*tindrel-projects\.json": File too large$/,
     },
     {
       name: "a full browser storage",
       setup: () => {
         const storage = memoryStorage();
-        storage.items.set("tindrel:projects", JSON.stringify([record("a")]));
+        storage.items.set(KEY, JSON.stringify([record("a")]));
         storage.failWith = new DOMException("The quota has been exceeded.", "QuotaExceededError");
         g.localStorage = storage;
       },
-      text: "The quota has been exceeded.",
+      text: /^The quota has been exceeded\.$/,
     },
   ])("$name: the save answers false with the failure, after its console entry", async ({ setup, text }) => {
     setup();
-    const result = await lib.putProjectResult(record("a"));
+    const result = await lib.putProjectResult(record("b"));
     expect(result.ok).toBe(false);
-    const failure = (result as { failure: unknown }).failure;
-    expect(failure instanceof Error ? failure.message : String(failure)).toBe(text);
+    expect(failureOf(result)).toMatch(text);
     expect(errors[0]?.[0]).toBe("Error saving project:");
     expect(await lib.removeProject("a")).toBe(false);
     expect(errors[1]?.[0]).toBe("Error deleting project:");
@@ -309,36 +319,34 @@ describe("failed changes", () => {
 
 describe("a store whose file cannot be written", () => {
   it.each([
-    { change: "a save", run: () => lib.putProjectResult(record("new")), before: ["kept"] },
-    { change: "a save into a missing library", run: () => lib.putProjectResult(record("new")), before: null },
-    { change: "a delete", run: () => lib.removeListedProject(record("kept")), before: ["kept"] },
-  ])("$change fails and sets nothing again: the store has dropped what it could not write", async ({ run, before }) => {
-    const store = desktopStore();
-    if (before) store.file.set(KEY, before.map((name) => record(name)));
-    g.window = { __TINDREL_IPC__: store.ipc };
-    store.failures.set("store_save", "No space left on device");
-    expect(await run()).toEqual({ ok: false, failure: "No space left on device" });
-    expect(store.commands().slice(-2)).toEqual(["store_set", "store_save"]);
-    expect(store.unsaved.size).toBe(0);
-    expect(store.file.has(KEY)).toBe(before !== null);
+    { change: "a save", run: () => lib.putProjectResult(BIG), before: ["kept"] },
+    { change: "a save into a missing library", run: () => lib.putProjectResult(BIG), before: null },
+    { change: "a delete", run: () => lib.removeListedProject(record("kept")), before: ["kept", "x".repeat(LARGEST_FILE)] },
+  ])("$change fails and leaves nothing to write: the store has dropped what it could not write", async ({ run, before }) => {
+    const { bridge, host, data } = desktop(before ? { [KEY]: before.map((name) => record(name)) } : undefined, { largestFile: LARGEST_FILE });
+    const result = await run();
+    expect(result.ok).toBe(false);
+    expect(failureOf(result)).toMatch(/File too large$/);
+    expect(bridge.commands().slice(-2)).toEqual(["store_set", "store_save"]);
+    await host.exit(); // the save at exit writes nothing of it
+    expect(storedValue(data)).toEqual(before?.map((name) => record(name)));
     expect(names(await lib.listProjects())).toEqual(before ?? []);
   });
 });
 
 /**
- * Another program saves the library just before this page's next `times` commands named
- * `at` that touch it; its n-th save is `value(n)`.
+ * Another program saves the library just before this page's next `times` commands named `at`
+ * that touch it; its n-th save adds "theirs n" to the list.
  */
-function overtake(store: DesktopStore, at: "store_set" | "store_save", times: number, value: (n: number) => unknown) {
+function overtake(bridge: DesktopBridge, at: "store_set" | "store_save", times: number) {
+  const other = otherProgram();
   let done = 0;
-  store.hooks.before = (command, key) => {
-    if (command !== at || done === times || (command === "store_set" && key !== KEY)) return;
-    store.otherProgramSaves(KEY, value(++done));
+  bridge.hooks.before = async (command, args) => {
+    if (command !== at || done === times || (command === "store_set" && args.key !== KEY)) return;
+    done++;
+    await other.save(withTheirs(done));
   };
 }
-
-const storedNames = (store: DesktopStore) => (store.file.get(KEY) as ProjectRecord[]).map((p) => p.name);
-const theirs = (n: number) => Array.from({ length: n }, (_, i) => `theirs ${i + 1}`);
 
 describe("a library another program saves at the same time", () => {
   const changes = {
@@ -353,58 +361,90 @@ describe("a library another program saves at the same time", () => {
     { change: "delete", at: "store_save", times: 1, after: theirs(1) },
     { change: "delete", at: "store_set", times: 4, after: theirs(4) },
   ] as const)("a $change overtaken $times time(s) at $at reads the list again and lands on it", async ({ change, at, times, after }) => {
-    const store = desktopStore();
-    store.file.set(KEY, [record("mine")]);
-    g.window = { __TINDREL_IPC__: store.ipc };
-    // Each of their saves adds a record to the list as it is in the file.
-    overtake(store, at, times, (n) => [...(store.file.get(KEY) as unknown[]), record(`theirs ${n}`)]);
+    const { bridge, host, data } = desktop({ [KEY]: [record("mine")] });
+    overtake(bridge, at, times);
     expect(await changes[change].run()).toEqual({ ok: true });
-    expect(storedNames(store)).toEqual(after);
-    expect(store.commands().filter((c) => c === "store_get")).toHaveLength(times + 1);
-    expect(store.unsaved.size).toBe(0);
+    expect(storedNames(data)).toEqual(after);
+    expect(bridge.sent("store_get")).toHaveLength(times + 1);
+    await host.exit();
+    expect(storedNames(data)).toEqual(after);
     expect(errors).toEqual([]);
   });
 
   it.each([
     { change: "save", at: "store_save" },
     { change: "delete", at: "store_set" },
-  ] as const)("a $change overtaken at $at 5 times fails, and nothing of it is left to write", async ({ change, at }) => {
-    const store = desktopStore();
-    store.file.set(KEY, [record("mine")]);
-    g.window = { __TINDREL_IPC__: store.ipc };
-    overtake(store, at, 6, (n) => [...(store.file.get(KEY) as unknown[]), record(`theirs ${n}`)]);
+  ] as const)("a $change overtaken at $at on every attempt fails in plain words and leaves nothing to write", async ({ change, at }) => {
+    const { bridge, host, data } = desktop({ [KEY]: [record("mine")] });
+    overtake(bridge, at, 6);
     const result = await changes[change].run();
     expect(result.ok).toBe(false);
-    expect(String((result as { failure: unknown }).failure)).toContain("changed by another program");
+    expect(failureOf(result)).toBe("another program changed the project library at the same moment; nothing was written; try again");
     expect(errors.map(([prefix]) => prefix)).toEqual([changes[change].prefix]);
-    expect(store.commands().filter((c) => c === "store_get")).toHaveLength(5);
-    expect(store.commands().at(-1)).toBe(at);
-    expect(storedNames(store)).toEqual(["mine", ...theirs(5)]);
-    expect(store.unsaved.size).toBe(0);
+    expect(bridge.sent("store_get")).toHaveLength(5);
+    expect(bridge.commands().at(-1)).toBe(at);
+    expect(storedNames(data)).toEqual(["mine", ...theirs(5)]);
+    await host.exit();
+    expect(storedNames(data)).toEqual(["mine", ...theirs(5)]);
   });
 
   it.each([
-    {
-      change: "save",
-      failure: 'Cannot save "/data/tindrel-projects.json": its folder "/data" is in use by another program',
-      message: "the project library is in use by another program",
-    },
-    {
-      change: "delete",
-      failure: 'Cannot save "/data/tindrel-projects.json": its folder "/data" is in use by another program',
-      message: "the project library is in use by another program",
-    },
-    { change: "save", failure: "No space left on device", message: "No space left on device" },
-  ] as const)("a $change that fails with \"$failure\" is made once and answers \"$message\"", async ({ change, failure, message }) => {
-    const store = desktopStore();
-    store.file.set(KEY, [record("mine")]);
-    g.window = { __TINDREL_IPC__: store.ipc };
-    store.failures.set("store_save", failure);
-    const result = await changes[change].run();
-    expect(result.ok).toBe(false);
-    expect(failureText((result as { failure: unknown }).failure)).toBe(message);
-    expect(store.commands().filter((c) => c === "store_save")).toHaveLength(1);
-    expect(storedNames(store)).toEqual(["mine"]);
+    { change: "save", held: true, message: "the project library is in use by another program" },
+    { change: "delete", held: true, message: "the project library is in use by another program" },
+    { change: "save", held: false, message: /File too large$/ },
+  ] as const)("a $change whose save fails (folder held: $held) is made once and answers $message", async ({ change, held, message }) => {
+    const { bridge, data } = desktop({ [KEY]: [record("mine")] }, { lockWaitMs: 200, largestFile: held ? undefined : 100 });
+    const lock = held ? await holdFolderLock(data.path) : null;
+    try {
+      const result = await changes[change].run();
+      expect(result.ok).toBe(false);
+      expect(failureOf(result)).toMatch(message);
+      expect(bridge.sent("store_save")).toHaveLength(1);
+      expect(storedNames(data)).toEqual(["mine"]);
+    } finally {
+      await lock?.release();
+    }
+  });
+});
+
+describe("a change's own read decides", () => {
+  it.each([
+    { between: "nothing else", list: false },
+    { between: "a listing of the library", list: true },
+  ])("a change read before another program's save, with $between before its set, is refused and made again", async ({ list }) => {
+    const { bridge, data } = desktop({ [KEY]: [record("mine")] });
+    const other = otherProgram();
+    let overtaken = false;
+    bridge.hooks.before = async (command) => {
+      if (command !== "store_set" || overtaken) return;
+      overtaken = true;
+      await other.save(withTheirs(1));
+      if (list) expect(names(await lib.listProjects())).toEqual(["mine", "theirs 1"]);
+    };
+    expect(await lib.putProjectResult(record("new"))).toEqual({ ok: true });
+    expect(storedNames(data)).toEqual(["mine", "theirs 1", "new"]);
+    const refused = bridge.calls.filter((c) => c.failure !== undefined);
+    expect(refused.map((c) => failureText(c.failure))).toEqual([expect.stringMatching(/^store-conflict: /)]);
+  });
+
+  it("two pages on one open store (a page loaded again): the change read before the other's save is made again", async () => {
+    const { bridge, data } = desktop({ [KEY]: [record("mine")] });
+    const first = lib;
+    vi.resetModules();
+    const second = (await import("./library")) as Library;
+    let overtaken = false;
+    bridge.hooks.before = async (command) => {
+      if (command !== "store_set" || overtaken) return;
+      overtaken = true;
+      expect(await second.putProject(record("second"))).toBe(true);
+    };
+    expect(await first.putProjectResult(record("first"))).toEqual({ ok: true });
+    expect(storedNames(data)).toEqual(["mine", "second", "first"]);
+    expect(names(await second.listProjects())).toEqual(["mine", "second", "first"]);
+    expect(bridge.sent("store_load").map((c) => c.answer)).toEqual([bridge.calls[0]!.answer, bridge.calls[0]!.answer]);
+    expect(bridge.calls.filter((c) => c.failure !== undefined).map((c) => failureText(c.failure))).toEqual([
+      expect.stringMatching(/^store-conflict: /),
+    ]);
   });
 });
 
@@ -412,65 +452,63 @@ describe("a damaged library another program saves at the same time", () => {
   it.each([
     { at: "store_set", theirs: "other damage", after: ["fresh"], aside: ["other damage"] },
     { at: "store_save", theirs: "other damage", after: ["fresh"], aside: ["other damage"] },
-    { at: "store_set", theirs: [record("theirs")], after: ["theirs", "fresh"], aside: ["not a list"] },
+    { at: "store_set", theirs: [record("theirs")], after: ["theirs", "fresh"], aside: [] },
     { at: "store_save", theirs: [record("theirs")], after: ["theirs", "fresh"], aside: [] },
-  ] as const)("overtaken at $at by $theirs: the save keeps the damaged value it last read once", async ({ at, theirs: value, after, aside }) => {
+  ] as const)("overtaken at $at by $theirs: the save keeps the damaged value it last read, once", async ({ at, theirs: value, after, aside }) => {
     let now = 1_000;
     vi.spyOn(Date, "now").mockImplementation(() => now++);
-    const store = desktopStore();
-    store.file.set(KEY, "not a list");
-    g.window = { __TINDREL_IPC__: store.ipc };
-    overtake(store, at, 1, () => value);
+    const { bridge, host, data } = desktop({ [KEY]: "not a list" });
+    const other = otherProgram();
+    let overtaken = false;
+    bridge.hooks.before = async (command, args) => {
+      if (command !== at || overtaken || (command === "store_set" && args.key !== KEY)) return;
+      overtaken = true;
+      await other.save(() => value);
+    };
     expect(await lib.putProject(record("fresh"))).toBe(true);
-    expect(storedNames(store)).toEqual(after);
-    const kept = [...store.file.entries()].filter(([key]) => key.startsWith(`${KEY}:damaged:`));
+    await host.exit();
+    expect(storedNames(data)).toEqual(after);
+    const kept = Object.entries(data.read()!).filter(([key]) => key.startsWith(`${KEY}:damaged:`));
     expect(kept.map(([, v]) => v)).toEqual(aside);
-    expect(store.unsaved.size).toBe(0);
   });
 });
 
 describe("notices about the library as a whole", () => {
-  const box = (message: string) => ({ title: "Project Library", message, kind: "info" });
+  const box = (message: unknown) => ({ title: "Project Library", message, kind: "info" });
 
   /** Every message box asked for so far, once a box asked for after them has been shown. */
-  async function boxesShown(store: DesktopStore) {
+  async function boxesShown(bridge: DesktopBridge) {
     await messages.showMessage("end", "end");
-    return store.messageBoxes().slice(0, -1);
+    return bridge.messageBoxes().slice(0, -1);
   }
 
-  it("an unreadable store file is told once, and where a save kept it once", async () => {
-    const store = desktopStore();
-    const note = { unreadable: "/data/tindrel-projects.json", reason: "syntax error at line 1, column 3" };
-    store.state.unreadable = note;
-    store.file.set(KEY, [record("lost to the damage")]);
-    g.window = { __TINDREL_IPC__: store.ipc };
+  it("an unreadable store file is told each time the store finds one, and where each save kept it", async () => {
+    const { bridge, data } = desktop("{ not JSON");
     expect(await lib.listProjects()).toEqual([]);
     expect(await lib.listProjects()).toEqual([]);
     expect(await lib.putProject(record("a"))).toBe(true);
     expect(names(await lib.listProjects())).toEqual(["a"]);
-    // Damaged by hand once more: read as empty and kept aside again, without a word.
-    store.state.unreadable = { ...note, reason: "again" };
+    data.write("[ damaged by hand once more");
+    expect(await lib.listProjects()).toEqual([]);
     expect(await lib.putProject(record("b"))).toBe(true);
     expect(names(await lib.listProjects())).toEqual(["b"]);
-    expect(store.state.asides).toBe(2);
-    expect(await boxesShown(store)).toEqual([
-      box(
-        'The project library "/data/tindrel-projects.json" could not be read (syntax error at line 1, column 3). ' +
-          "It is left as it is: the next save keeps it under a new name and starts a new library.",
-      ),
-      box('The project library that could not be read was kept as "/data/tindrel-projects.unreadable-1.json". A new library was started.'),
-    ]);
+    const file = data.file.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    const unreadable = new RegExp(
+      `^The project library "${file}" could not be read \\(.+\\)\\. It is left as it is: ` +
+        "the next save keeps it under a new name and starts a new library\\.$",
+    );
+    const keptAside = new RegExp(`^The project library that could not be read was kept as "${file}\\.unreadable-.+"\\. A new library was started\\.$`);
+    const shown = await boxesShown(bridge);
+    const [toldUnreadable, toldKept] = [expect.stringMatching(unreadable), expect.stringMatching(keptAside)];
+    expect(shown).toEqual([box(toldUnreadable), box(toldKept), box(toldUnreadable), box(toldKept)]);
+    expect(shown[1]!.message).not.toBe(shown[3]!.message);
   });
 
   it("a change does not wait for the notice's box to be closed", async () => {
-    const store = desktopStore();
-    store.state.unreadable = { unreadable: "/data/tindrel-projects.json", reason: "bad" };
-    g.window = { __TINDREL_IPC__: store.ipc };
-    const invoke = store.ipc.invoke;
-    store.ipc.invoke = (command, args) => (command === "dialog_message_box" ? new Promise(() => {}) : invoke(command, args));
+    const { data } = desktop("{ not JSON", { boxesAnswer: false });
     expect(await lib.putProject(record("a"))).toBe(true);
     expect(await lib.putProject(record("b"))).toBe(true);
-    expect(storedNames(store)).toEqual(["a", "b"]);
+    expect(storedNames(data)).toEqual(["a", "b"]);
   });
 
   it.each([
@@ -481,20 +519,18 @@ describe("notices about the library as a whole", () => {
       told: 'Cannot read the store file "/data/tindrel-projects.json": Permission denied',
     },
     {
-      failing: "store_load",
-      failure: 'Cannot open "/data/tindrel-projects.json": its folder "/data" is in use by another program',
+      failing: "store_get",
+      failure: 'store-busy: Cannot read "/data/tindrel-projects.json": its folder stayed locked for 5 s',
       told: "the project library is in use by another program",
     },
   ])("a library whose $failing fails lists as empty and is told once", async ({ failing, failure, told }) => {
-    const store = desktopStore();
-    store.file.set(KEY, [record("kept")]);
-    g.window = { __TINDREL_IPC__: store.ipc };
-    store.failures.set(failing, failure);
+    const { bridge } = desktop({ [KEY]: [record("kept")] });
+    bridge.failing.set(failing, failure);
     expect(await lib.listProjects()).toEqual([]);
     expect(await lib.listProjects()).toEqual([]);
-    store.failures.clear();
+    bridge.failing.clear();
     expect(names(await lib.listProjects())).toEqual(["kept"]);
-    expect(await boxesShown(store)).toEqual([box(`The project library could not be read: ${told}`)]);
+    expect(await boxesShown(bridge)).toEqual([box(`The project library could not be read: ${told}`)]);
   });
 });
 
@@ -521,18 +557,16 @@ describe.each([
     road: "browser",
     setup: (entries: unknown[]) => {
       const storage = memoryStorage();
-      storage.items.set("tindrel:projects", JSON.stringify(entries));
+      storage.items.set(KEY, JSON.stringify(entries));
       g.localStorage = storage;
-      return () => JSON.parse(storage.items.get("tindrel:projects")!) as unknown[];
+      return () => JSON.parse(storage.items.get(KEY)!) as unknown[];
     },
   },
   {
     road: "desktop",
     setup: (entries: unknown[]) => {
-      const store = desktopStore();
-      store.file.set("tindrel:projects", structuredClone(entries));
-      g.window = { __TINDREL_IPC__: store.ipc };
-      return () => store.file.get("tindrel:projects") as unknown[];
+      const { data } = desktop({ [KEY]: entries });
+      return () => storedValue(data) as unknown[];
     },
   },
 ])("a hand-edited library on the $road road", ({ setup }) => {
@@ -549,14 +583,16 @@ describe.each([
     ]);
   });
 
+  // Each with its place in the library and its row in the list.
   it.each([
-    ["a record without id", 2],
-    ["a record without name", 6],
-    ["a record whose name is an object", 1],
-    ["a record named null", 4],
-  ])("deleting %s removes that record and nothing else", async (_what, at) => {
+    ["a record without id", 2, 1],
+    ["a record without name", 6, 4],
+    ["a record whose name is an object", 1, 0],
+    ["a record named null", 4, 2],
+  ])("deleting %s removes that record and nothing else", async (_what, at, row) => {
     const stored = setup(oddLibrary());
-    const listed = (await lib.listProjects()).find((p) => JSON.stringify(p) === JSON.stringify(oddLibrary()[at]))!;
+    const listed = (await lib.listProjects())[row]!;
+    expect(listed).toEqual(oddLibrary()[at]);
     expect(await lib.removeListedProject(listed)).toEqual({ ok: true });
     expect(stored()).toEqual(oddLibrary().filter((_, i) => i !== at));
   });
@@ -580,24 +616,44 @@ describe.each([
   });
 });
 
-describe("waiting for the library", () => {
+describe("the close check", () => {
+  const check = async () => JSON.parse(await globalThis.tindrelLibraryCloseCheck()) as unknown;
+
   it("is offered to the shell and waits for every change, also one begun while it waits", async () => {
-    const store = desktopStore();
-    g.window = { __TINDREL_IPC__: store.ipc };
-    expect(globalThis.tindrelLibraryIdle).toBe(lib.libraryIdle);
-    // The second save begins while the first one is being written.
-    const invoke = store.ipc.invoke;
+    const { bridge, data } = desktop();
+    expect(globalThis.tindrelLibraryCloseCheck).toBe(lib.libraryCloseCheck);
     let begun = false;
-    store.ipc.invoke = (command, args) => {
-      if (command === "store_save" && !begun) {
-        begun = true;
-        void lib.putProject(record("b"));
-      }
-      return invoke(command, args);
+    bridge.hooks.before = async (command) => {
+      if (command !== "store_save" || begun) return;
+      begun = true;
+      void lib.putProject(record("b"));
     };
     void lib.putProject(record("a"));
-    await globalThis.tindrelLibraryIdle();
-    expect((store.file.get("tindrel:projects") as ProjectRecord[]).map((p) => p.name)).toEqual(["a", "b"]);
-    expect(store.calls.at(-1)).toEqual(["store_save", { rid: 5 }]);
+    expect(await check()).toEqual({ close: true });
+    expect(storedNames(data)).toEqual(["a", "b"]);
+    expect(bridge.commands().at(-1)).toBe("store_save");
+  });
+
+  const fails = () => lib.putProject(BIG);
+  const lands = () => lib.putProject(record("small"));
+  const notClosing = { close: false, unsaved: [BIG.name], reason: expect.stringMatching(/File too large$/) };
+
+  it.each([
+    { failing: "under way when the check began", run: () => [fails()], answer: notClosing },
+    { failing: "waiting when the check began", run: () => [lands(), fails()], answer: notClosing },
+    { failing: "begun while the check waited", run: () => [lands()], later: fails, answer: notClosing },
+    { failing: "ended before the check began", run: () => [], before: fails, answer: { close: true } },
+  ])("a change $failing: the check answers $answer.close", async ({ run, before, later, answer }) => {
+    const { bridge, data } = desktop(undefined, { largestFile: LARGEST_FILE });
+    if (before) expect(await before()).toBe(false);
+    let begun = false;
+    bridge.hooks.before = async (command) => {
+      if (command !== "store_save" || begun || !later) return;
+      begun = true;
+      void later();
+    };
+    const answers = await Promise.all([...run(), check()]);
+    expect(answers.at(-1)).toEqual(answer);
+    expect(storedValue(data) ?? []).not.toContainEqual(BIG);
   });
 });

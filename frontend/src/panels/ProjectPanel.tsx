@@ -22,7 +22,8 @@ export interface ProjectPanelProps {
   saveProject: () => void | Promise<void>;
   /** New: an empty grid of the current size, no strokes, empty history. */
   newDrawing: () => void;
-  savedList: ProjectRecord[];
+  /** Null while the first listing of the library has not answered. */
+  savedList: ProjectRecord[] | null;
   /** Load and delete are handed the record of the row. */
   loadProject: (listed: ProjectRecord) => void | Promise<void>;
   deleteProject: (listed: ProjectRecord) => void | Promise<void>;
@@ -137,7 +138,9 @@ export function ProjectPanel(props: ProjectPanelProps) {
         <div>
           <div className="caption pp-list-caption">Saved projects</div>
           <div className="pp-list">
-            {props.savedList.length === 0 ? (
+            {props.savedList === null ? (
+              <p className="muted-text pp-small">Loading projects…</p>
+            ) : props.savedList.length === 0 ? (
               <p className="muted-text pp-small">No projects yet.</p>
             ) : (
               props.savedList.map((p, i) => (

@@ -5,12 +5,19 @@ import { invoke, Resource } from "./core";
 export interface UnreadableStore {
   file: string;
   reason: string;
+  /** Names this occurrence: it changes each time the store finds a newly unreadable file. */
+  since: number | null;
 }
 
 /** A key as the store answers it. */
 export interface StoredValue<T = unknown> {
-  /** Undefined when the key does not exist. */
+  /** Undefined when the key does not exist, or when it is `unchanged`. */
   value: T | undefined;
+  exists: boolean;
+  /** Names the key's value in this open store; null when the store gave none. */
+  version: number | null;
+  /** The key still holds the value of the version passed as `known`: no value was sent. */
+  unchanged: boolean;
   /** Set when the store's file could not be read. */
   unreadable: UnreadableStore | null;
 }
@@ -21,22 +28,42 @@ export interface SaveOutcome {
   keptAside: string | null;
 }
 
-function textField(note: unknown, field: string): string | null {
-  if (typeof note !== "object" || note === null) return null;
-  const text: unknown = (note as Record<string, unknown>)[field];
+function field(note: unknown, name: string): unknown {
+  return typeof note === "object" && note !== null ? (note as Record<string, unknown>)[name] : undefined;
+}
+
+function textField(note: unknown, name: string): string | null {
+  const text = field(note, name);
   return typeof text === "string" ? text : null;
+}
+
+function integerField(note: unknown, name: string): number | null {
+  const number = field(note, name);
+  return Number.isInteger(number) ? (number as number) : null;
 }
 
 function unreadableOf(note: unknown): UnreadableStore | null {
   const file = textField(note, "unreadable");
-  return file === null ? null : { file, reason: textField(note, "reason") ?? "" };
+  if (file === null) return null;
+  return { file, reason: textField(note, "reason") ?? "", since: integerField(note, "unreadableSince") };
 }
 
 export class Store extends Resource {
-  /** The stored value with what the store says about its file. */
-  async read<T = unknown>(key: string): Promise<StoredValue<T>> {
-    const [value, exists, note] = await invoke<[T, boolean, unknown?]>("store_get", { rid: this.rid, key });
-    return { value: exists ? value : undefined, unreadable: unreadableOf(note) };
+  /**
+   * The stored value with what the store says about it. With `known`, the version of a value
+   * read before, the store sends no value while the key still holds that one.
+   */
+  async read<T = unknown>(key: string, known?: number): Promise<StoredValue<T>> {
+    const args = known === undefined ? { rid: this.rid, key } : { rid: this.rid, key, known };
+    const [value, exists, info] = await invoke<[T, boolean, unknown?]>("store_get", args);
+    const unchanged = field(info, "unchanged") === true;
+    return {
+      value: exists && !unchanged ? value : undefined,
+      exists,
+      version: integerField(info, "version"),
+      unchanged,
+      unreadable: unreadableOf(info),
+    };
   }
 
   /** The stored value, or undefined when the key does not exist. */
@@ -45,11 +72,14 @@ export class Store extends Resource {
   }
 
   /**
-   * Fails when the key's value in the file changed since this program last read it; the
-   * value is then not set.
+   * Sets the key and answers its new version. With `version`, the version of the read the
+   * value was made from, the set is refused (a failure beginning "store-conflict:") when the
+   * key has changed since; a refused set drops every value of the store not yet saved.
    */
-  async set(key: string, value: unknown): Promise<void> {
-    await invoke("store_set", { rid: this.rid, key, value });
+  async set(key: string, value: unknown, version?: number): Promise<{ version: number | null }> {
+    const args = version === undefined ? { rid: this.rid, key, value } : { rid: this.rid, key, value, version };
+    const answer = await invoke<unknown>("store_set", args);
+    return { version: integerField(answer, "version") };
   }
 
   /**

@@ -93,13 +93,13 @@ TEST(Program, ClosingTheWindowWithItsMenuBarEndsTheRunWith0) {
 TEST(Program, ClosingWaitsForThePagesLibrary) {
   const int status = run_program(program_builder(), [](App& app) {
     WebKitWebView* view = app.window("main")->web_view();
-    ASSERT_TRUE(run_until([&] { return run_js_json(view, "return typeof globalThis.tindrelLibraryIdle;") == "function"; }));
+    ASSERT_TRUE(run_until([&] { return run_js_json(view, "return typeof globalThis.tindrelLibraryCloseCheck;") == "function"; }));
     // The library's own wait, held until the test lets it end.
     ASSERT_EQ(run_js_json(view, R"(
       globalThis.asked = 0;
-      globalThis.tindrelLibraryIdle = () => {
+      globalThis.tindrelLibraryCloseCheck = () => {
         globalThis.asked += 1;
-        return new Promise((resolve) => { globalThis.finishLibrary = resolve; });
+        return new Promise((resolve) => { globalThis.finishLibrary = () => resolve('{"close": true}'); });
       };
       return true;)"), true);
     gtk_window_close(app.window("main")->gtk_window());

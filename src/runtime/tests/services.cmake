@@ -8,6 +8,11 @@ add_executable(tindrel_store_saver tests/store_saver.cpp)
 target_link_libraries(tindrel_store_saver PRIVATE ${tindrel_services_test_deps})
 target_include_directories(tindrel_store_saver PRIVATE src tests)
 
+# The store service behind standard input and output, for the page's unit tests.
+add_executable(tindrel_store_host tests/store_host.cpp)
+target_link_libraries(tindrel_store_host PRIVATE ${tindrel_services_test_deps})
+target_include_directories(tindrel_store_host PRIVATE src tests)
+
 add_executable(tindrel_services_tests
   tests/shell_test_main.cpp
   tests/file_access_test.cpp
