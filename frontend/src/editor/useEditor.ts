@@ -8,6 +8,7 @@ import { writeCells } from "../model/paint";
 import type { ProjectRecord } from "../model/project";
 import { hexToRgba, makeEmpty, makeId, type OverlayPath, type PixelGrid } from "../model/pixels";
 import { isDesktop } from "../platform/services";
+import { testSignal } from "../platform/testSignal";
 import type { CellRuns } from "../tools/raster";
 import { toolBehaviours, type Point, type ToolContext } from "../tools/tools";
 import { cellAt } from "./cellFromEvent";
@@ -73,7 +74,9 @@ export function useEditor(): Editor {
   useEffect(() => {
     if (!isDesktop()) return;
     let current = true;
+    testSignal("library listing");
     void listProjects().then((list) => {
+      testSignal("library listed");
       if (current) setSavedList(list);
     });
     return () => {
