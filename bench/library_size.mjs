@@ -102,14 +102,30 @@ function durableWrite(file, bytes) {
   closeSync(dir);
 }
 
+/**
+ * The library in the store file's bytes. A file past what one JavaScript string may hold is
+ * parsed a project at a time, split where the list's indented records end.
+ */
+function parseLibrary(bytes) {
+  if (bytes.length < 400 * MiB) return JSON.parse(bytes.toString())[KEY];
+  const list = [];
+  let start = bytes.indexOf("\n    {");
+  while (start >= 0) {
+    const end = bytes.indexOf("\n    }", start) + 6;
+    list.push(JSON.parse(bytes.subarray(start, end).toString()));
+    start = bytes.indexOf("\n    {", end);
+  }
+  return list;
+}
+
 /** The floors of the store file as it is now: what a save, a delete and a listing cannot go below. */
 function floors(file) {
   const bytes = readFileSync(file);
-  const list = JSON.parse(bytes.toString())[KEY];
+  const list = parseLibrary(bytes);
   const stringifyMs = timed(() => JSON.stringify(list));
   const writeMs = timed(() => durableWrite(file, bytes));
   unlinkSync(join(file, "..", "floor-copy.json"));
-  const readParseMs = timed(() => JSON.parse(readFileSync(file).toString()));
+  const readParseMs = timed(() => parseLibrary(readFileSync(file)));
   return { stringifyMs, writeMs, saveMs: stringifyMs + writeMs, readParseMs };
 }
 
@@ -252,7 +268,7 @@ try {
   const before = inode(storeFile);
   const pressed = Date.now();
   xdotool("key", "ctrl+s");
-  await waitFor("the new project in the store file", () => inode(storeFile) !== before && slice(storeFile, -256 * 1024, 256 * 1024).includes(name));
+  await waitFor("the new project in the store file", () => inode(storeFile) !== before && slice(storeFile, -256 * 1024, 256 * 1024).includes(name), 10);
   const saveMs = Date.now() - pressed;
   const floor = floors(storeFile);
   console.log(`floor: the list as JSON text ${seconds(floor.stringifyMs)}, a durable write of the store file ${seconds(floor.writeMs)}`);
@@ -263,7 +279,7 @@ try {
   const saved = inode(storeFile);
   const clicked = Date.now();
   xdotool("mousemove", row.x, row.y, "click", "1");
-  await waitFor("the first project gone from the store file", () => inode(storeFile) !== saved && !slice(storeFile, 0, 4096).includes('"Field 1"'));
+  await waitFor("the first project gone from the store file", () => inode(storeFile) !== saved && !slice(storeFile, 0, 4096).includes('"Field 1"'), 10);
   const deleteMs = Date.now() - clicked;
   console.log(`delete: ${seconds(deleteMs)} from the click to the store file without the first project, ${ratio(deleteMs, floor.saveMs)}`);
 

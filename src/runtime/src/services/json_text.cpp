@@ -1,14 +1,17 @@
 #include "services/json_text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2  // the reader's whitespace skip, sixteen bytes at a time
+#endif
 #include <rapidjson/error/error.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include "services/bounded_json.hpp"
@@ -40,6 +43,37 @@ struct NestingCounter : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NestingC
 };
 
 bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// The end of a run of whitespace from `at`. The store file's indentation comes
+// in long runs of spaces, skipped sixteen bytes at a time where the processor can.
+const char* after_space(const char* at, const char* end) noexcept {
+#if defined(RAPIDJSON_SSE2)
+  return rapidjson::SkipWhitespace_SIMD(at, end);
+#else
+  while (at < end && is_space(*at)) ++at;
+  return at;
+#endif
+}
+
+// A text for the streaming parser, read up to its end rather than to a NUL.
+struct TextStream {
+  using Ch = char;
+  const char* at;
+  const char* begin;
+  const char* end;
+
+  Ch Peek() const { return at == end ? '\0' : *at; }
+  Ch Take() { return at == end ? '\0' : *at++; }
+  std::size_t Tell() const { return static_cast<std::size_t>(at - begin); }
+  // Never written to.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
+};
+
+// Found by the parser for this stream in place of its own, one byte at a time.
+[[maybe_unused]] void SkipWhitespace(TextStream& stream) { stream.at = after_space(stream.at, stream.end); }
 
 // The end of the text token that starts at `at` (its opening quote).
 std::size_t string_end(std::string_view text, std::size_t at) noexcept {
@@ -109,6 +143,28 @@ std::optional<std::vector<std::string_view>> list_spans(std::string_view text) {
   return skip_space(at + 1, end) == end ? std::optional(elements) : std::nullopt;
 }
 
+// The length of the record at `at` when it is short and holds no list or
+// record (a cell's colour); 0 otherwise.
+std::size_t flat_record_length(const char* at, const char* end) noexcept {
+  constexpr std::size_t longest = 160;
+  const char* const stop = std::min(end, at + longest);
+  for (const char* c = at + 1; c < stop; ++c) {
+    if (*c == '}') return static_cast<std::size_t>(c + 1 - at);
+    if (*c == '{' || *c == '[') return 0;
+    if (*c == '"') {
+      for (++c; c < stop && *c != '"'; c += *c == '\\' ? 2 : 1) {
+      }
+    }
+  }
+  return 0;
+}
+
+// Looked up by a text where it stands, without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 // A text token with an escape in canonical form, with the text it stands for.
 // A token that cannot be decoded into UTF-8 (a lone surrogate escape, which is
 // valid JSON) stays as it was written.
@@ -135,7 +191,7 @@ class Canonicalizer {
     skip_space();
     if (pos_ >= in_.size()) return;
     switch (in_[pos_]) {
-      case '{': return record();
+      case '{': return flat_record_length(in_.data() + pos_, in_.data() + in_.size()) > 2 ? flat_record() : record();
       case '[': return list();
       case '"': {
         std::string decoded;
@@ -158,8 +214,23 @@ class Canonicalizer {
     std::string_view key() const noexcept { return decoded.empty() ? written : std::string_view(decoded); }
   };
 
-  void skip_space() {
-    while (pos_ < in_.size() && is_space(in_[pos_])) ++pos_;
+  void skip_space() { pos_ = static_cast<std::size_t>(after_space(in_.data() + pos_, in_.data() + in_.size()) - in_.data()); }
+
+  // A library holds the same few colours in thousands of cells: each short
+  // flat record is made canonical once and copied after.
+  void flat_record() {
+    constexpr std::size_t most_kept = 4096;
+    const std::size_t length = flat_record_length(in_.data() + pos_, in_.data() + in_.size());
+    const std::string_view written = in_.substr(pos_, length);
+    if (const auto found = flat_records_.find(written); found != flat_records_.end()) {
+      out_ += found->second;
+      pos_ += length;
+      return;
+    }
+    const std::size_t start = out_.size();
+    record();
+    if (flat_records_.size() >= most_kept) flat_records_.clear();
+    flat_records_.emplace(std::string(written), out_.substr(start));
   }
 
   // Writes the text token at the input's position; answers what it stands for,
@@ -275,6 +346,7 @@ class Canonicalizer {
   std::size_t depth_ = 0;
   std::vector<std::size_t> order_;
   std::string sorted_;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> flat_records_;
 };
 
 // Collects indented text in a buffer of its own and hands it on in large pieces.
@@ -324,7 +396,7 @@ config::Result<std::monostate> check_json(std::string_view text, std::size_t lev
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) return config::fail(config::Error{"not JSON"});
   // Recursive descent, which the nesting bound stops 257 levels down.
   constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-  rapidjson::MemoryStream stream(text.data(), text.size());
+  TextStream stream{text.data(), text.data(), text.data() + text.size()};
   NestingCounter counter(levels_above);
   rapidjson::Reader reader;
   if (reader.Parse<flags>(stream, counter).IsError()) {
@@ -429,22 +501,6 @@ config::Result<std::vector<std::pair<std::string, std::string>>> record_members(
 
 namespace {
 
-// The length of the record at `at` when it is short and holds no list or
-// record (a cell's colour); 0 otherwise.
-std::size_t flat_record_length(const char* at, const char* end) noexcept {
-  constexpr std::size_t longest = 96;
-  const char* const stop = std::min(end, at + longest);
-  for (const char* c = at + 1; c < stop; ++c) {
-    if (*c == '}') return static_cast<std::size_t>(c + 1 - at);
-    if (*c == '{' || *c == '[') return 0;
-    if (*c == '"') {
-      for (++c; c < stop && *c != '"'; c += *c == '\\' ? 2 : 1) {
-      }
-    }
-  }
-  return 0;
-}
-
 // Indents canonical JSON. A library holds the same few colours in thousands of
 // cells: each short flat record is indented once per depth and copied after.
 class Indenter {
@@ -523,12 +579,6 @@ class Indenter {
     if (at_level.size() >= most_kept) at_level.clear();
     return at_level.emplace(std::string(record), std::move(sink.text)).first->second;
   }
-
-  // Looked up by the record's text where it stands, without a copy.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
 
   PieceWriter writer_;
   // By depth: each short flat record's indented text.
