@@ -302,12 +302,10 @@ class StopSignals {
   std::vector<guint> sources_;
 };
 
-void report_unfinished(std::size_t left, std::chrono::seconds waited) {
-  const char* program = g_get_prgname();
-  std::fprintf(stderr, "%s: closing with %zu command%s unfinished after waiting %lld s for %s\n",
-               program ? program : "the program", left, left == 1 ? "" : "s",
-               static_cast<long long>(waited.count()), left == 1 ? "it" : "them");
-  std::fflush(stderr);
+void report_unfinished(std::size_t left, std::chrono::milliseconds waited) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+  say_on_stderr("closing with " + std::to_string(left) + " command" + (left == 1 ? "" : "s") +
+                " unfinished after waiting " + std::to_string(seconds) + " s for " + (left == 1 ? "it" : "them"));
 }
 
 }  // namespace
@@ -356,12 +354,30 @@ gboolean AppImpl::on_stop_signal(gpointer self) {
 }
 
 void AppImpl::close_on_signal() {
-  // Any number of signals close once.
-  if (closing_on_signal_ || exiting_) return;
+  if (exiting_) return;
+  if (closing_on_signal_) return end_at_once();
   closing_on_signal_ = true;
   if (windows_.empty()) return request_exit(0);
   // The last window to go ends the run with 0.
   for (const auto& w : windows_) w->close();
+}
+
+// A second stop signal while the windows wait for their close guards: they go
+// now, and the exit waits for no command; the services still hear of it.
+void AppImpl::end_at_once() {
+  command_wait_ = std::chrono::milliseconds::zero();
+  std::vector<ShellWindow*> closing;
+  for (const auto& w : windows_) closing.push_back(w.get());
+  // Each window leaves the list as it goes; the last one ends the run.
+  for (ShellWindow* w : closing) w->close_now();
+}
+
+bool AppImpl::close_allowed(std::string_view answer) {
+  const CloseCause cause = closing_on_signal_ ? CloseCause::stop_signal : CloseCause::user;
+  bool allowed = true;
+  if (close_decision_) guarded("reading the close guard's answer", [&] { allowed = close_decision_(answer, cause); });
+  // A stop signal asks to end: it closes whatever the answer.
+  return allowed || cause == CloseCause::stop_signal;
 }
 
 void AppImpl::request_exit(int status) {
@@ -377,8 +393,8 @@ void AppImpl::request_exit(int status) {
   // the close is then among what the services keep at exit. No command waits for
   // the main thread; one stuck elsewhere is given up on after a while, and the
   // services still do their exit work.
-  left_running_ = workers_->wait_until_idle(exit_wait);
-  if (left_running_ > 0) report_unfinished(left_running_, exit_wait);
+  left_running_ = workers_->wait_until_idle(command_wait_);
+  if (left_running_ > 0) report_unfinished(left_running_, command_wait_);
   for (const ServicePtr& service : services_) guarded("a service at exit", [&] { service->on_exit(); });
   g_main_loop_quit(loop_.get());
 }

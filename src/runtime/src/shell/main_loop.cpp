@@ -3,6 +3,7 @@
 #include <glib-object.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,12 @@ void guarded(const char* where, const std::function<void()>& body) noexcept {
   } catch (...) {
     g_warning("%s failed", where);
   }
+}
+
+void say_on_stderr(const std::string& text) {
+  const char* program = g_get_prgname();
+  std::fprintf(stderr, "%s: %s\n", program ? program : "the program", text.c_str());
+  std::fflush(stderr);
 }
 
 void post_to_main(std::function<void()> task) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <glib.h>
 
@@ -59,6 +60,9 @@ class WorkerPool {
   std::condition_variable idle_;
   std::size_t unfinished_ = 0;
 };
+
+// Writes `text` as one line on standard error, after the program's name.
+void say_on_stderr(const std::string& text);
 
 // Calls `body`, turning any exception into a warning: for code that GLib, GTK
 // or WebKit calls, where nothing may unwind.
