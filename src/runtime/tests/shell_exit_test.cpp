@@ -72,33 +72,52 @@ TEST(Exit, AStopSignalClosesThroughTheGuardAndKeepsTheCommandUnderWay) {
   EXPECT_TRUE(host.probe().hold_finished_at_exit());
 }
 
+// Ends the run as a second stop signal does while the close waits for its
+// guard, with a command stuck in the probe; answers the exit status.
+int end_at_once_with_a_stuck_command(Host& host, int second_signal) {
+  return host.run([&](App& app) {
+    app.set_close_guard(R"(
+      globalThis.asked = (globalThis.asked || 0) + 1;
+      await new Promise(() => {});)");
+    WebKitWebView* view = start_stuck_command(app, host);
+    ASSERT_NE(view, nullptr);
+    std::raise(SIGTERM);
+    ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "1"; }));
+    std::raise(second_signal);
+    EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
+  });
+}
+
 // A second stop signal while the close waits for its guard ends the run at
 // once: the window goes without the guard's answer, the exit waits for no
 // command, and the services still hear of it.
 TEST(Exit, ASecondStopSignalDuringTheCloseEndsAtOnce) {
-  const int second_signals[] = {SIGTERM, SIGINT, SIGHUP};
-  for (const int second : second_signals) {
+  for (const int second : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(second);
     Host host;
     int status = -1;
-    const std::string errors = stderr_of([&] {
-      status = host.run([&](App& app) {
-        app.set_close_guard(R"(
-          globalThis.asked = (globalThis.asked || 0) + 1;
-          await new Promise(() => {});)");
-        WebKitWebView* view = start_stuck_command(app, host);
-        ASSERT_NE(view, nullptr);
-        std::raise(SIGTERM);
-        ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "1"; }));
-        std::raise(second);
-        EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
-      });
-    });
+    const std::string errors = stderr_of([&] { status = end_at_once_with_a_stuck_command(host, second); });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(host.probe().exit_heard());
     EXPECT_NE(errors.find(": closing with 1 command unfinished after waiting 0 s for it\n"), std::string::npos)
         << errors;
   }
+}
+
+// A command the exit gave up on may still reach its application through its
+// service once the run has ended and the application's owner has let go: the
+// application is left to the process's end, never destroyed under it.
+TEST(Exit, ACommandGivenUpOnStillReachesItsApplicationAfterTheOwnerLetGo) {
+  ProbeService* probe = nullptr;
+  std::string data_dir;
+  {
+    Host host;
+    probe = &host.probe();
+    data_dir = host.app().app_data_dir();
+    stderr_of([&] { EXPECT_EQ(end_at_once_with_a_stuck_command(host, SIGTERM), 0); });
+  }
+  // The probe, like every service whose command was given up on, outlives the host.
+  EXPECT_EQ(probe->release_stuck_and_reach_app(), data_dir);
 }
 
 // A command that does not end cannot keep the program from closing: the exit

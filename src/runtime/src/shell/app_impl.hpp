@@ -21,7 +21,7 @@
 
 namespace tindrel::runtime {
 
-class AppImpl final : public App, public RunnableApp, public WindowHost {
+class AppImpl final : public App, public WindowHost {
  public:
   AppImpl(config::AppContext context, std::vector<ServicePtr> services, SetupHook setup);
   ~AppImpl() override;
@@ -49,12 +49,17 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   // A shorter wait for the close guard, for tests of its end.
   void set_close_wait(std::chrono::milliseconds wait) noexcept { close_wait_ = wait; }
 
-  // RunnableApp
-  App& app() noexcept override { return *this; }
-
   // The bridge's key for this run, for tests that play a page holding it.
   const std::string& bridge_key() const noexcept { return key_; }
-  int run(RunCallback callback) override;
+  // See RunnableApp::run.
+  int run(RunCallback callback);
+
+  // Whether the exit gave up on commands that were still under way: they may
+  // still reach this application and its services.
+  bool left_commands_running() const noexcept { return left_running_ > 0; }
+  // Closes the windows and menus; tasks for the main loop find the application
+  // gone from here on. The destructor starts with it.
+  void close_windows_for_good();
 
   // WindowHost
   void window_destroyed(ShellWindow& window) override;

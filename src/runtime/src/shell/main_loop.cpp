@@ -62,11 +62,12 @@ void unref_on_main(gpointer object) noexcept {
 }
 
 void WorkerPool::run_pooled(gpointer data, gpointer pool) {
+  auto* self = static_cast<WorkerPool*>(pool);
   {
     const std::unique_ptr<Task> task(static_cast<Task*>(data));
-    guarded("a task on a worker thread", *task);
+    if (!self->abandoned_) guarded("a task on a worker thread", *task);
   }
-  static_cast<WorkerPool*>(pool)->task_done();
+  self->task_done();
 }
 
 void WorkerPool::task_done() {

@@ -117,8 +117,9 @@ class App {
 
   // Asks the loop to end with `status`; services hear of it before it ends.
   // Commands still running are waited for, at most 8 s; past that the services
-  // hear of the exit all the same and one line on standard error says how many
-  // commands were left unfinished.
+  // hear of the exit all the same, one line on standard error says how many
+  // commands were left unfinished, those not started yet never start, and the
+  // application stays until the process ends, for those running to reach.
   virtual void request_exit(int status) = 0;
 };
 
