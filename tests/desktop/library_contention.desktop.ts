@@ -1,13 +1,14 @@
 // Programs contending for one library: two that press Ctrl+S at the same moment both land,
 // round after round; with the library's folder locked by another program the list still
-// shows what the file holds, a save says the library is in use, and the window still closes.
+// shows what the file holds, a save says the library is in use, a close that came meanwhile
+// keeps the window open for the user to read it, and the next close ends the program.
 import { dirname, join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { messageText } from "./support/dialogs";
 import { Editor } from "./support/editor";
 import { deleteButtons, emptyProject, holdFolderLock, raiseWindow, storedEntries, storedNames, writeLibrary } from "./support/library";
 import { APP_ID, PRODUCT_TITLE, STORE_FILE_NAME } from "./support/program";
-import { centreOf, keysAtEach, moveWindow, windowsOf } from "./support/screen";
+import { centreOf, keysAtEach, moveWindow, windowsOf, type Shot } from "./support/screen";
 import { useDesktop } from "./support/suite";
 import { SCREEN } from "./support/xserver";
 import { waitFor } from "./support/wait";
@@ -58,27 +59,51 @@ test("two programs pressing Ctrl+S at the same moment both land, round after rou
 
 const library = ["Moor", "Fen", "Tarn"].map(emptyProject);
 
-test("with the library's folder locked by another program, the list shows, a save says it is in use, and the window closes", async () => {
-  const dataHome = desktop.scratch.folder("data");
-  const storeFile = join(dataHome, APP_ID, STORE_FILE_NAME);
-  writeLibrary(storeFile, library);
-  const holder = await holdFolderLock(dirname(storeFile));
-  onTestFinished(() => holder.release());
-
-  const editor = await desktop.openEditor({ dataHome, readable: true });
-  await editor.waitForScreen("the library's three projects listed", (shot) => deleteButtons(shot, editor.belowNameField()).length === 3);
-  await editor.nameProject("Quay");
-  await editor.keys("ctrl+s");
-  // The lock is waited for a while, then the save gives up.
-  expect(await messageText(desktop.x, editor.program, "Save Error", 15_000)).toBe(
-    "Failed to save project: the project library is in use by another program",
+/** Asks the window to close until the program has ended: a close that comes while the page still answers an earlier one waits along with it. */
+async function closeUntilEnded(editor: Editor) {
+  await waitFor(
+    "the program to end",
+    async () => {
+      if (editor.program.running) await editor.program.closeWindow(editor.window).catch(() => undefined);
+      return !editor.program.running;
+    },
+    { timeoutMs: 30_000, intervalMs: 1_000 },
   );
-  expect(storedEntries(storeFile)).toEqual(library);
+}
 
-  await editor.program.closeWindow(editor.window);
-  await waitFor("the program to end", () => !editor.program.running, { timeoutMs: 15_000 });
-  expect(await editor.program.exited).toEqual({ code: 0, signal: null });
-  // The failed save is not written at exit either, not even once the lock is free.
-  await holder.release();
-  expect(storedEntries(storeFile)).toEqual(library);
-});
+const closings = [
+  { when: "once the save has failed", closeRightAfterSave: false },
+  { when: "right after Ctrl+S", closeRightAfterSave: true },
+];
+
+test.each(closings)(
+  "with the library's folder locked by another program, the list shows, a save says it is in use, and a close $when ends the program",
+  async ({ closeRightAfterSave }) => {
+    const dataHome = desktop.scratch.folder("data");
+    const storeFile = join(dataHome, APP_ID, STORE_FILE_NAME);
+    writeLibrary(storeFile, library);
+    const holder = await holdFolderLock(dirname(storeFile));
+    onTestFinished(() => holder.release());
+
+    const editor = await desktop.openEditor({ dataHome, readable: true });
+    const listed = (shot: Shot) => deleteButtons(shot, editor.belowNameField()).length === 3;
+    await editor.waitForScreen("the library's three projects listed", listed);
+    await editor.nameProject("Quay");
+    await editor.keys("ctrl+s");
+    // The close waits for the save, which waits for the lock a while and then gives up: the
+    // window stays for the user to read why, and the next close ends the program.
+    if (closeRightAfterSave) await editor.program.closeWindow(editor.window);
+    expect(await messageText(desktop.x, editor.program, "Save Error", 15_000)).toBe(
+      "Failed to save project: the project library is in use by another program",
+    );
+    expect(editor.program.running).toBe(true);
+    await editor.waitForScreen("the library's three projects still listed, and no fourth", listed);
+    expect(storedEntries(storeFile)).toEqual(library);
+
+    await closeUntilEnded(editor);
+    expect(await editor.program.exited).toEqual({ code: 0, signal: null });
+    // The failed save is not written at exit either, not even once the lock is free.
+    await holder.release();
+    expect(storedEntries(storeFile)).toEqual(library);
+  },
+);
