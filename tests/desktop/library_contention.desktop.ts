@@ -59,6 +59,23 @@ test("two programs pressing Ctrl+S at the same moment both land, round after rou
 
 const library = ["Moor", "Fen", "Tarn"].map(emptyProject);
 
+/**
+ * The editor on a library of three projects whose folder another program holds locked, once
+ * the list shows them, with "Quay" typed as the project's name.
+ */
+async function editorOnLockedLibrary(readable: boolean) {
+  const dataHome = desktop.scratch.folder("data");
+  const storeFile = join(dataHome, APP_ID, STORE_FILE_NAME);
+  writeLibrary(storeFile, library);
+  const holder = await holdFolderLock(dirname(storeFile));
+  onTestFinished(() => holder.release());
+  const editor = await desktop.openEditor({ dataHome, readable });
+  const listed = (shot: Shot) => deleteButtons(shot, editor.belowNameField()).length === 3;
+  await editor.waitForScreen("the library's three projects listed", listed);
+  await editor.nameProject("Quay");
+  return { editor, storeFile, holder, listed };
+}
+
 /** Asks the window to close until the program has ended: a close that comes while the page still answers an earlier one waits along with it. */
 async function closeUntilEnded(editor: Editor) {
   await waitFor(
@@ -79,16 +96,7 @@ const closings = [
 test.each(closings)(
   "with the library's folder locked by another program, the list shows, a save says it is in use, and a close $when ends the program",
   async ({ closeRightAfterSave }) => {
-    const dataHome = desktop.scratch.folder("data");
-    const storeFile = join(dataHome, APP_ID, STORE_FILE_NAME);
-    writeLibrary(storeFile, library);
-    const holder = await holdFolderLock(dirname(storeFile));
-    onTestFinished(() => holder.release());
-
-    const editor = await desktop.openEditor({ dataHome, readable: true });
-    const listed = (shot: Shot) => deleteButtons(shot, editor.belowNameField()).length === 3;
-    await editor.waitForScreen("the library's three projects listed", listed);
-    await editor.nameProject("Quay");
+    const { editor, storeFile, holder, listed } = await editorOnLockedLibrary(true);
     await editor.keys("ctrl+s");
     // The close waits for the save, which waits for the lock a while and then gives up: the
     // window stays for the user to read why, and the next close ends the program.
@@ -107,3 +115,13 @@ test.each(closings)(
     expect(storedEntries(storeFile)).toEqual(library);
   },
 );
+
+test("with the library's folder locked, SIGTERM right after Ctrl+S ends the program with 0 and names the project not saved", async () => {
+  const { editor, storeFile, holder } = await editorOnLockedLibrary(false);
+  await editor.keys("ctrl+s");
+  process.kill(editor.program.pid, "SIGTERM");
+  expect(await editor.program.exited).toEqual({ code: 0, signal: null });
+  expect(editor.program.stderr.trim()).toBe(`Tindrel Studio: the project "Quay" was not saved: the project library is in use by another program`);
+  await holder.release();
+  expect(storedEntries(storeFile)).toEqual(library);
+});
