@@ -2,12 +2,16 @@
 #include "program.hpp"
 
 #include "app_menu.hpp"
+#include "library_close.hpp"
 #include "tindrel/runtime/services.hpp"
 
 namespace tindrel::shell {
 
+// The page's library answers a close (library_close_guard), and
+// library_close_decision reads that answer.
 runtime::Result<runtime::Done> setup_program(runtime::App& app) {
   app.set_close_guard(std::string(library_close_guard));
+  app.set_close_decision(&library_close_decision);
   return setup_app_menu(app);
 }
 

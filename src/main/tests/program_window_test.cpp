@@ -3,6 +3,8 @@
 // page's library, and a menu that cannot be built stops the start.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "../app_menu.hpp"
 #include "../program.hpp"
 #include "shell_support.hpp"
@@ -110,6 +112,26 @@ TEST(Program, ClosingWaitsForThePagesLibrary) {
     EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
   });
   EXPECT_EQ(status, 0);
+}
+
+// The program reads the library's answer to a close: under a stop signal it
+// ends all the same and names each project the page could not save.
+TEST(Program, AStopSignalEndsDespiteAFailedChangeAndNamesTheUnsavedProjects) {
+  int status = -1;
+  const std::string errors = stderr_of([&] {
+    status = run_program(program_builder(), [](App& app) {
+      // In place of the page's library: a change that has just failed.
+      app.set_close_guard(R"(
+        return JSON.stringify({close: false, unsaved: ["Quay", "Moor"], reason: "the library is in use"});)");
+      std::raise(SIGTERM);
+      EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
+    });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(errors.find("Tindrel Studio: the project \"Quay\" was not saved: the library is in use\n"
+                        "Tindrel Studio: the project \"Moor\" was not saved: the library is in use\n"),
+            std::string::npos)
+      << errors;
 }
 
 TEST(Program, AMenuThatCannotBeBuiltStopsTheStartWith101) {

@@ -1,7 +1,11 @@
 // Closing a window while its page is in the middle of a change: the close guard
-// that the program hands in is asked to finish first, for at most a few seconds.
+// that the program hands in is asked to finish first, for a bounded time, and
+// its answer may keep the window open.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "shell/app_impl.hpp"
 #include "shell/shell_window.hpp"
 #include "shell_support.hpp"
 
@@ -53,6 +57,9 @@ bool window_gone(App& app) {
   return run_until([&] { return app.window("main") == nullptr; });
 }
 
+// A close guard's wait short enough for a test to see its end.
+constexpr std::chrono::seconds short_wait{2};
+
 WebKitWebView* ready_page(App& app) {
   app.set_close_guard(page_idle_guard);
   WebKitWebView* view = app.window("main")->web_view();
@@ -82,14 +89,21 @@ TEST(Close, WaitsForTheCloseGuardAndAsksItOnlyOnce) {
   });
 }
 
-// The wait is bounded: a page that never finishes cannot keep the window open.
-TEST(Close, ClosesWhenThePagesChangeNeverEnds) {
+// The wait is bounded: a page that never finishes cannot keep the window
+// open, and standard error says that the wait was given up.
+TEST(Close, ClosesWhenThePagesChangeNeverEndsAndSaysSo) {
   Host host;
-  host.run([&](App& app) {
-    ASSERT_EQ(run_js(ready_page(app), busy_library), "true");
-    gtk_window_close(app.window("main")->gtk_window());
-    EXPECT_TRUE(window_gone(app));
+  const std::string errors = stderr_of([&] {
+    host.run([&](App& app) {
+      dynamic_cast<AppImpl&>(app).set_close_wait(short_wait);
+      ASSERT_EQ(run_js(ready_page(app), busy_library), "true");
+      gtk_window_close(app.window("main")->gtk_window());
+      EXPECT_TRUE(window_gone(app));
+    });
   });
+  EXPECT_NE(errors.find(": closing the window \"main\" after waiting 2 s for its page to finish the work under way\n"),
+            std::string::npos)
+      << errors;
 }
 
 // A change the page sent just before the close, still being carried out by its
@@ -118,10 +132,11 @@ TEST(Close, ASecondRequestDuringTheWaitClosesOnceAndNeverReachesTheGoneWindow) {
   host.run([&](App& app) {
     WebKitWebView* view = ready_page(app);
     ASSERT_EQ(run_js(view, busy_library), "true");
+    dynamic_cast<AppImpl&>(app).set_close_wait(short_wait);
     auto* window = dynamic_cast<ShellWindow*>(app.window("main"));
     window->close();
     ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "1"; }));
-    const gint64 wait_over = g_get_monotonic_time() + (ShellWindow::close_wait_seconds + 2) * G_USEC_PER_SEC;
+    const gint64 wait_over = g_get_monotonic_time() + (short_wait.count() + 2) * G_USEC_PER_SEC;
     window->close();
     while (g_get_monotonic_time() < wait_over) g_usleep(G_USEC_PER_SEC / 10);
     EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
@@ -129,6 +144,93 @@ TEST(Close, ASecondRequestDuringTheWaitClosesOnceAndNeverReachesTheGoneWindow) {
     for (int turn = 0; turn < 1000 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
   });
   EXPECT_EQ(warnings.count(), 0);
+}
+
+// A close guard that hands on the answer of the page's closeCheck, which the
+// test gives, and a decision that keeps the window open on "keep" and records
+// what it was asked.
+constexpr const char* answering_guard = R"(
+  const check = globalThis.closeCheck;
+  return typeof check === "function" ? await check() : "no check";)";
+
+constexpr const char* answering_page = R"(
+  globalThis.asked = 0;
+  globalThis.closeCheck = () => {
+    globalThis.asked += 1;
+    return new Promise((resolve) => { globalThis.answerClose = resolve; });
+  };
+  return true;)";
+
+struct Decided {
+  std::string answer;
+  CloseCause cause;
+  bool operator==(const Decided&) const = default;
+};
+
+WebKitWebView* answering_page_ready(App& app, std::vector<Decided>& decided) {
+  app.set_close_guard(answering_guard);
+  app.set_close_decision([&decided](std::string_view answer, CloseCause cause) {
+    decided.push_back({std::string(answer), cause});
+    return answer != "keep";
+  });
+  WebKitWebView* view = app.window("main")->web_view();
+  EXPECT_TRUE(run_until([&] { return !webkit_web_view_is_loading(view); }));
+  EXPECT_EQ(run_js(view, answering_page), "true");
+  return view;
+}
+
+void answer_close(WebKitWebView* view, const std::string& answer_script) {
+  const std::string script = "globalThis.answerClose(" + answer_script + ");";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The user's close that the guard's answer refuses leaves the window open; the
+// next close asks the guard again and closes on its answer.
+TEST(Close, AUserCloseThatTheAnswerRefusesKeepsTheWindowAndTheNextCloseAsksAgain) {
+  Host host;
+  std::vector<Decided> decided;
+  const int status = host.run([&](App& app) {
+    WebKitWebView* view = answering_page_ready(app, decided);
+    gtk_window_close(app.window("main")->gtk_window());
+    ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "1"; }));
+    answer_close(view, "'keep'");
+    ASSERT_TRUE(run_until([&] { return decided.size() == 1; }));
+    // A round trip to the page: a close on its way would have gone by now.
+    ASSERT_EQ(run_js(view, "return 0;"), "0");
+    ASSERT_NE(app.window("main"), nullptr);
+    EXPECT_FALSE(host.probe().exit_heard());
+
+    gtk_window_close(app.window("main")->gtk_window());
+    ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "2"; }));
+    answer_close(view, "'close'");
+    EXPECT_TRUE(window_gone(app));
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(decided, (std::vector<Decided>{{"keep", CloseCause::user}, {"close", CloseCause::user}}));
+}
+
+// What reaches the decision: the guard's text, or nothing when the guard gave
+// no text; a close by a stop signal ends whatever the decision says.
+TEST(Close, AStopSignalClosesWhateverTheAnswerAndTheDecisionHearsWhy) {
+  struct Row {
+    const char* answer_script;  // what the page's check resolves to
+    const char* decided;        // the text the decision is given
+  };
+  const Row rows[] = {{"'keep'", "keep"}, {"false", ""}, {"Promise.reject(new Error('broken'))", ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answer_script);
+    Host host;
+    std::vector<Decided> decided;
+    const int status = host.run([&](App& app) {
+      WebKitWebView* view = answering_page_ready(app, decided);
+      std::raise(SIGTERM);
+      ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "1"; }));
+      answer_close(view, row.answer_script);
+      EXPECT_TRUE(window_gone(app));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(decided, (std::vector<Decided>{{row.decided, CloseCause::stop_signal}}));
+  }
 }
 
 // Page script that sends `count` commands at once, small and large, to the

@@ -36,9 +36,19 @@ TEST(Exit, OneOfTwoWindowsClosingKeepsTheApplicationRunning) {
   });
 }
 
+// Sends the probe a command that does not end, once the page is ready; answers
+// the page's view once the command is under way, or nullptr.
+WebKitWebView* start_stuck_command(App& app, Host& host) {
+  WebKitWebView* view = app.window("main")->web_view();
+  if (!wait_for_title(view, "ready")) return nullptr;
+  webkit_web_view_evaluate_javascript(view, "window.__TINDREL_IPC__.invoke('probe_stuck', {});", -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return run_until([&] { return host.probe().stuck(); }) ? view : nullptr;
+}
+
 // A logout or a kill closes the window through its close guard, keeps the
-// change under way, and ends the run with 0; more signals meanwhile change nothing.
-TEST(Exit, StopSignalsCloseOnceThroughTheGuardAndKeepTheCommandUnderWay) {
+// change under way, and ends the run with 0.
+TEST(Exit, AStopSignalClosesThroughTheGuardAndKeepsTheCommandUnderWay) {
   Host host;
   const int status = host.run([&](App& app) {
     WebKitWebView* view = app.window("main")->web_view();
@@ -52,11 +62,6 @@ TEST(Exit, StopSignalsCloseOnceThroughTheGuardAndKeepTheCommandUnderWay) {
     ASSERT_TRUE(run_until([&] { return host.probe().hold_started(); }));
     std::raise(SIGTERM);
     ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "1"; }));
-    std::raise(SIGINT);
-    std::raise(SIGHUP);
-    std::raise(SIGTERM);
-    // One round trip lets the loop hear the signals; a second close would ask again.
-    ASSERT_EQ(run_js(view, "return globalThis.asked;"), "1");
     ASSERT_NE(app.window("main"), nullptr);
     EXPECT_FALSE(host.probe().exit_heard());
     webkit_web_view_evaluate_javascript(view, "globalThis.finish();", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -67,6 +72,54 @@ TEST(Exit, StopSignalsCloseOnceThroughTheGuardAndKeepTheCommandUnderWay) {
   EXPECT_TRUE(host.probe().hold_finished_at_exit());
 }
 
+// Ends the run as a second stop signal does while the close waits for its
+// guard, with a command stuck in the probe; answers the exit status.
+int end_at_once_with_a_stuck_command(Host& host, int second_signal) {
+  return host.run([&](App& app) {
+    app.set_close_guard(R"(
+      globalThis.asked = (globalThis.asked || 0) + 1;
+      await new Promise(() => {});)");
+    WebKitWebView* view = start_stuck_command(app, host);
+    ASSERT_NE(view, nullptr);
+    std::raise(SIGTERM);
+    ASSERT_TRUE(run_until([&] { return run_js(view, "return globalThis.asked;") == "1"; }));
+    std::raise(second_signal);
+    EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
+  });
+}
+
+// A second stop signal while the close waits for its guard ends the run at
+// once: the window goes without the guard's answer, the exit waits for no
+// command, and the services still hear of it.
+TEST(Exit, ASecondStopSignalDuringTheCloseEndsAtOnce) {
+  for (const int second : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(second);
+    Host host;
+    int status = -1;
+    const std::string errors = stderr_of([&] { status = end_at_once_with_a_stuck_command(host, second); });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(host.probe().exit_heard());
+    EXPECT_NE(errors.find(": closing with 1 command unfinished after waiting 0 s for it\n"), std::string::npos)
+        << errors;
+  }
+}
+
+// A command the exit gave up on may still reach its application through its
+// service once the run has ended and the application's owner has let go: the
+// application is left to the process's end, never destroyed under it.
+TEST(Exit, ACommandGivenUpOnStillReachesItsApplicationAfterTheOwnerLetGo) {
+  ProbeService* probe = nullptr;
+  std::string data_dir;
+  {
+    Host host;
+    probe = &host.probe();
+    data_dir = host.app().app_data_dir();
+    stderr_of([&] { EXPECT_EQ(end_at_once_with_a_stuck_command(host, SIGTERM), 0); });
+  }
+  // The probe, like every service whose command was given up on, outlives the host.
+  EXPECT_EQ(probe->release_stuck_and_reach_app(), data_dir);
+}
+
 // A command that does not end cannot keep the program from closing: the exit
 // gives up on it after a while, says so, and the services still do their exit work.
 TEST(Exit, ACommandThatNeverEndsIsGivenUpOnAndNamedOnStandardError) {
@@ -74,11 +127,7 @@ TEST(Exit, ACommandThatNeverEndsIsGivenUpOnAndNamedOnStandardError) {
   int status = -1;
   const std::string errors = stderr_of([&] {
     status = host.run([&](App& app) {
-      WebKitWebView* view = app.window("main")->web_view();
-      ASSERT_TRUE(wait_for_title(view, "ready"));
-      webkit_web_view_evaluate_javascript(view, "window.__TINDREL_IPC__.invoke('probe_stuck', {});", -1, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
-      ASSERT_TRUE(run_until([&] { return host.probe().stuck(); }));
+      ASSERT_NE(start_stuck_command(app, host), nullptr);
       gtk_window_close(app.window("main")->gtk_window());
       EXPECT_TRUE(run_until([&] { return app.window("main") == nullptr; }));
     });

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gio/gio.h>
@@ -79,6 +80,30 @@ TEST(WorkerPool, TheWaitIsBoundedAndCountsWhatIsLeft) {
   EXPECT_EQ(pool.wait_until_idle(std::chrono::milliseconds(100)), 1u);
   release = true;
   EXPECT_EQ(pool.wait_until_idle(patience), 0u);
+}
+
+// Once abandoned, a pool runs none of the tasks still waiting for a thread:
+// each is destroyed unrun, while the task already running finishes.
+TEST(WorkerPool, AnAbandonedPoolRunsNoTaskThatHadNotStarted) {
+  WorkerPool pool(1);
+  std::atomic<bool> started{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> first_finished{false};
+  std::atomic<int> later_ran{0};
+  const auto later_held = std::make_shared<int>(0);
+  pool.push([&] {
+    started = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    first_finished = true;
+  });
+  for (int i = 0; i < 3; ++i) pool.push([&later_ran, later_held] { ++later_ran; });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  pool.abandon();
+  release = true;
+  EXPECT_EQ(pool.wait_until_idle(patience), 0u);
+  EXPECT_TRUE(first_finished);
+  EXPECT_EQ(later_ran.load(), 0);
+  EXPECT_EQ(later_held.use_count(), 1) << "the tasks not run are destroyed";
 }
 
 // The last reference that a worker lets go of drops on the main loop.

@@ -171,6 +171,7 @@ class ProbeService final : public NativeService {
       : main_thread_(main_thread), kind_(kind) {}
 
   config::Service kind() const noexcept override { return kind_; }
+  void attach(App& app) override { app_ = &app; }
   std::vector<std::string> page_scripts() const override {
     return {"window.bridgeSeenByServiceScript = typeof window.__TINDREL_IPC__;"};
   }
@@ -218,6 +219,15 @@ class ProbeService final : public NativeService {
   }
   bool hold_started() const { return hold_started_.load(); }
   bool stuck() const { return stuck_.load(); }
+  // Lets probe_stuck end; as it ends it asks its application for its data
+  // folder, as a service may. Answers that folder, or "" past the patience.
+  std::string release_stuck_and_reach_app() {
+    std::unique_lock lock(mutex_);
+    stuck_released_ = true;
+    stuck_release_.notify_all();
+    stuck_ended_.wait_for(lock, std::chrono::microseconds(patience_us), [this] { return reached_app_; });
+    return data_dir_reached_;
+  }
   bool hold_finished_at_exit() const { return hold_finished_at_exit_.load(); }
 
   int calls() const { return calls_.load(); }
@@ -244,7 +254,13 @@ class ProbeService final : public NativeService {
   std::atomic<bool> hold_finished_{false};
   std::atomic<bool> hold_finished_at_exit_{false};
   std::atomic<bool> stuck_{false};
+  std::condition_variable stuck_release_;
+  std::condition_variable stuck_ended_;
+  bool stuck_released_ = false;
+  bool reached_app_ = false;
+  std::string data_dir_reached_;
   config::Service kind_;
+  App* app_ = nullptr;
 
   // A command that is still working when the application is asked to exit.
   void hold_until_exit() {
@@ -258,13 +274,15 @@ class ProbeService final : public NativeService {
   }
 
   // A command that does not end while the program closes (another program
-  // holding a lock it needs, say); it gives up well after the exit's wait.
+  // holding a lock it needs, say); it gives up well after the exit's wait,
+  // unless the test lets it go, and then reaches its application.
   void stay_stuck() {
     stuck_ = true;
-    std::mutex never_woken;
-    std::condition_variable never;
-    std::unique_lock lock(never_woken);
-    never.wait_for(lock, std::chrono::seconds(40), [] { return false; });
+    std::unique_lock lock(mutex_);
+    if (!stuck_release_.wait_for(lock, std::chrono::seconds(40), [this] { return stuck_released_; })) return;
+    data_dir_reached_ = app_->app_data_dir();
+    reached_app_ = true;
+    stuck_ended_.notify_all();
   }
 };
 

@@ -32,6 +32,8 @@ export interface StartOptions {
   recordLinks?: boolean;
   /** Start with the text of its windows readable (see `Program.messageLabels`). */
   readable?: boolean;
+  /** Every save of the store waits this long once it holds the library's folder, as a large library's would. */
+  saveDelayMs?: number;
 }
 
 /**
@@ -193,6 +195,7 @@ export function startProgram(x: XServer, scratch: Scratch, options: StartOptions
     GDK_BACKEND: "x11",
     TINDREL_TEST_SIGNALS: "1",
   };
+  if (options.saveDelayMs !== undefined) env.TINDREL_TEST_SAVE_DELAY_MS = String(options.saveDelayMs);
   if (options.readable) env.AT_SPI_BUS_ADDRESS = accessibility!.address;
   else env.NO_AT_BRIDGE = "1";
   if (!options.withoutDisplay) env.DISPLAY = x.display;

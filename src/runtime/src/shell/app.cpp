@@ -17,6 +17,32 @@ namespace tindrel::runtime {
 
 // ---- builder ------------------------------------------------------------------
 
+namespace {
+
+// The built application as its caller holds it. An application whose exit
+// gave up on commands still under way is left to the process's end rather
+// than destroyed: those commands, their worker threads and the services they
+// use may still reach it.
+class AppOwner final : public RunnableApp {
+ public:
+  explicit AppOwner(std::unique_ptr<AppImpl> app) : app_(std::move(app)) {}
+  ~AppOwner() override {
+    if (!app_->left_commands_running()) return;
+    app_->close_windows_for_good();
+    static_cast<void>(app_.release());
+  }
+  AppOwner(const AppOwner&) = delete;
+  AppOwner& operator=(const AppOwner&) = delete;
+
+  App& app() noexcept override { return *app_; }
+  int run(RunCallback callback) override { return app_->run(std::move(callback)); }
+
+ private:
+  std::unique_ptr<AppImpl> app_;
+};
+
+}  // namespace
+
 struct AppBuilder::State {
   std::vector<ServicePtr> services;
   SetupHook setup = [](App&) -> Result<Done> { return Done{}; };
@@ -52,7 +78,7 @@ Result<std::unique_ptr<RunnableApp>> AppBuilder::build(config::AppContext contex
   }
   try {
     auto app = std::make_unique<AppImpl>(std::move(context), std::move(state_->services), std::move(state_->setup));
-    return std::unique_ptr<RunnableApp>(std::move(app));
+    return std::unique_ptr<RunnableApp>(std::make_unique<AppOwner>(std::move(app)));
   } catch (const std::exception& e) {
     return config::fail(Error{e.what()});
   }
@@ -78,19 +104,16 @@ AppImpl::AppImpl(config::AppContext context, std::vector<ServicePtr> services, S
 }
 
 AppImpl::~AppImpl() {
+  close_windows_for_good();
+  // Commands still running finish before the services they use go. An exit
+  // that gave up on some never gets here (see AppOwner).
+  workers_.reset();
+}
+
+void AppImpl::close_windows_for_good() {
   *alive_ = false;
   menu_installations_.clear();
   windows_.clear();
-  if (left_running_ == 0) {
-    // Commands still running finish before the services they use go.
-    workers_.reset();
-    return;
-  }
-  // The exit stopped waiting for commands that would not end (a folder lock
-  // another program holds, say): their workers keep the pool and the services
-  // they use, which are left to the process's end rather than waited for.
-  static_cast<void>(workers_.release());
-  for (ServicePtr& service : services_) static_cast<void>(service.release());
 }
 
 void AppImpl::set_up_web_context() {
@@ -302,12 +325,10 @@ class StopSignals {
   std::vector<guint> sources_;
 };
 
-void report_unfinished(std::size_t left, std::chrono::seconds waited) {
-  const char* program = g_get_prgname();
-  std::fprintf(stderr, "%s: closing with %zu command%s unfinished after waiting %lld s for %s\n",
-               program ? program : "the program", left, left == 1 ? "" : "s",
-               static_cast<long long>(waited.count()), left == 1 ? "it" : "them");
-  std::fflush(stderr);
+void report_unfinished(std::size_t left, std::chrono::milliseconds waited) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+  say_on_stderr("closing with " + std::to_string(left) + " command" + (left == 1 ? "" : "s") +
+                " unfinished after waiting " + std::to_string(seconds) + " s for " + (left == 1 ? "it" : "them"));
 }
 
 }  // namespace
@@ -356,12 +377,30 @@ gboolean AppImpl::on_stop_signal(gpointer self) {
 }
 
 void AppImpl::close_on_signal() {
-  // Any number of signals close once.
-  if (closing_on_signal_ || exiting_) return;
+  if (exiting_) return;
+  if (closing_on_signal_) return end_at_once();
   closing_on_signal_ = true;
   if (windows_.empty()) return request_exit(0);
   // The last window to go ends the run with 0.
   for (const auto& w : windows_) w->close();
+}
+
+// A second stop signal while the windows wait for their close guards: they go
+// now, and the exit waits for no command; the services still hear of it.
+void AppImpl::end_at_once() {
+  command_wait_ = std::chrono::milliseconds::zero();
+  std::vector<ShellWindow*> closing;
+  for (const auto& w : windows_) closing.push_back(w.get());
+  // Each window leaves the list as it goes; the last one ends the run.
+  for (ShellWindow* w : closing) w->close_now();
+}
+
+bool AppImpl::close_allowed(std::string_view answer) {
+  const CloseCause cause = closing_on_signal_ ? CloseCause::stop_signal : CloseCause::user;
+  bool allowed = true;
+  if (close_decision_) guarded("reading the close guard's answer", [&] { allowed = close_decision_(answer, cause); });
+  // A stop signal asks to end: it closes whatever the answer.
+  return allowed || cause == CloseCause::stop_signal;
 }
 
 void AppImpl::request_exit(int status) {
@@ -377,8 +416,12 @@ void AppImpl::request_exit(int status) {
   // the close is then among what the services keep at exit. No command waits for
   // the main thread; one stuck elsewhere is given up on after a while, and the
   // services still do their exit work.
-  left_running_ = workers_->wait_until_idle(exit_wait);
-  if (left_running_ > 0) report_unfinished(left_running_, exit_wait);
+  left_running_ = workers_->wait_until_idle(command_wait_);
+  if (left_running_ > 0) {
+    report_unfinished(left_running_, command_wait_);
+    // Those not started yet never do: the services have done their exit work.
+    workers_->abandon();
+  }
   for (const ServicePtr& service : services_) guarded("a service at exit", [&] { service->on_exit(); });
   g_main_loop_quit(loop_.get());
 }

@@ -21,7 +21,7 @@
 
 namespace tindrel::runtime {
 
-class AppImpl final : public App, public RunnableApp, public WindowHost {
+class AppImpl final : public App, public WindowHost {
  public:
   AppImpl(config::AppContext context, std::vector<ServicePtr> services, SetupHook setup);
   ~AppImpl() override;
@@ -39,17 +39,27 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   Result<Done> set_menu_bar(std::unique_ptr<MenuBar> bar) override;
   void set_menu_handler(MenuHandler handler) override;
   void set_close_guard(std::string script) override { close_guard_ = std::move(script); }
+  void set_close_decision(CloseDecision decide) override { close_decision_ = std::move(decide); }
   void request_exit(int status) override;
 
   // How long an exit waits for the commands still running.
   static constexpr std::chrono::seconds exit_wait{8};
-
-  // RunnableApp
-  App& app() noexcept override { return *this; }
+  // How long a close waits for its guard: the largest library tried (256 MiB) saves in 75 s on an idle machine.
+  static constexpr std::chrono::seconds close_guard_wait{120};
+  // A shorter wait for the close guard, for tests of its end.
+  void set_close_wait(std::chrono::milliseconds wait) noexcept { close_wait_ = wait; }
 
   // The bridge's key for this run, for tests that play a page holding it.
   const std::string& bridge_key() const noexcept { return key_; }
-  int run(RunCallback callback) override;
+  // See RunnableApp::run.
+  int run(RunCallback callback);
+
+  // Whether the exit gave up on commands that were still under way: they may
+  // still reach this application and its services.
+  bool left_commands_running() const noexcept { return left_running_ > 0; }
+  // Closes the windows and menus; tasks for the main loop find the application
+  // gone from here on. The destructor starts with it.
+  void close_windows_for_good();
 
   // WindowHost
   void window_destroyed(ShellWindow& window) override;
@@ -57,6 +67,8 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   void open_outside(std::string_view uri) override;
   void files_dropped(ShellWindow& window, std::vector<std::string> uris) override;
   const std::string& close_guard() const noexcept override { return close_guard_; }
+  std::chrono::milliseconds close_wait() const noexcept override { return close_wait_; }
+  bool close_allowed(std::string_view answer) override;
 
  private:
   void set_up_web_context();
@@ -68,6 +80,7 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   ShellWindow* window_of_view(WebKitWebView* view) noexcept;
   static gboolean on_stop_signal(gpointer self);
   void close_on_signal();
+  void end_at_once();
 
   // The two URL schemes (app_scheme.cpp, app_ipc.cpp). The web context owns a
   // SchemeOwner for each and frees it through a destroy notification; a request
@@ -108,12 +121,17 @@ class AppImpl final : public App, public RunnableApp, public WindowHost {
   std::shared_ptr<MenuHandler> menu_handler_ = std::make_shared<MenuHandler>();
 
   std::string close_guard_;
+  CloseDecision close_decision_;
+  std::chrono::milliseconds close_wait_ = close_guard_wait;
 
   GMainLoopPtr loop_;
   RunCallback run_callback_;
   int exit_status_ = 0;
   bool exiting_ = false;
   bool closing_on_signal_ = false;
+  // How long the exit waits for commands under way: none once a second stop
+  // signal has asked to end at once.
+  std::chrono::milliseconds command_wait_ = exit_wait;
   // Commands that had not finished when the exit stopped waiting for them.
   std::size_t left_running_ = 0;
 };

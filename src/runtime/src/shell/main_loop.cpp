@@ -3,6 +3,7 @@
 #include <glib-object.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,12 @@ void guarded(const char* where, const std::function<void()>& body) noexcept {
   }
 }
 
+void say_on_stderr(const std::string& text) {
+  const char* program = g_get_prgname();
+  std::fprintf(stderr, "%s: %s\n", program ? program : "the program", text.c_str());
+  std::fflush(stderr);
+}
+
 void post_to_main(std::function<void()> task) {
   // Always queued, never run in place: a caller on the main thread has returned
   // before the task starts.
@@ -55,11 +62,12 @@ void unref_on_main(gpointer object) noexcept {
 }
 
 void WorkerPool::run_pooled(gpointer data, gpointer pool) {
+  auto* self = static_cast<WorkerPool*>(pool);
   {
     const std::unique_ptr<Task> task(static_cast<Task*>(data));
-    guarded("a task on a worker thread", *task);
+    if (!self->abandoned_) guarded("a task on a worker thread", *task);
   }
-  static_cast<WorkerPool*>(pool)->task_done();
+  self->task_done();
 }
 
 void WorkerPool::task_done() {

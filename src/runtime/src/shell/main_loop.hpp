@@ -1,12 +1,14 @@
 // Work handed between the main loop and the worker threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <glib.h>
 
@@ -48,6 +50,10 @@ class WorkerPool {
   // answers how many tasks are still unfinished.
   std::size_t wait_until_idle(std::chrono::milliseconds bound);
 
+  // From now on tasks that have not started never do: each is destroyed
+  // unrun as a thread takes it. Tasks already running finish.
+  void abandon() noexcept { abandoned_ = true; }
+
  private:
   static void run_pooled(gpointer data, gpointer pool);
   void task_done();
@@ -58,7 +64,11 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable idle_;
   std::size_t unfinished_ = 0;
+  std::atomic<bool> abandoned_{false};
 };
+
+// Writes `text` as one line on standard error, after the program's name.
+void say_on_stderr(const std::string& text);
 
 // Calls `body`, turning any exception into a warning: for code that GLib, GTK
 // or WebKit calls, where nothing may unwind.

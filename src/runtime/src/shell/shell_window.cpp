@@ -232,9 +232,16 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   webkit_web_view_reload(view);
 }
 
+void ShellWindow::close_now() {
+  if (destroyed_) return;
+  close_waited_ = true;
+  // Destroying the window frees it: nothing of it is used afterwards.
+  gtk_widget_destroy(window_.get());
+}
+
 // A close request while the page is in the middle of a change could lose it:
 // the page's close guard, when the application has one, is asked to finish
-// first, for at most a few seconds.
+// first, for as long as the host allows.
 bool ShellWindow::hold_close_request() {
   if (close_waited_) return false;
   if (close_wait_) return true;  // already waiting: a second request waits along
@@ -244,8 +251,18 @@ bool ShellWindow::hold_close_request() {
   webkit_web_view_call_async_javascript_function(web_view_, guard.c_str(), static_cast<gssize>(guard.size()), nullptr,
                                                  nullptr, nullptr, close_wait_.get(), on_guard_answered,
                                                  new std::shared_ptr<ShellWindow*>(self_));
-  close_wait_timeout_ = g_timeout_add_seconds(close_wait_seconds, on_close_wait_over, this);
+  close_wait_timeout_ = g_timeout_add(static_cast<guint>(host_.close_wait().count()), on_close_wait_over, this);
   return true;
+}
+
+void ShellWindow::guard_answered(std::string_view answer) {
+  // Only the answer to the question still open: a wait given up has closed already.
+  if (!close_wait_ || close_waited_) return;
+  if (close_wait_timeout_ != 0) g_source_remove(std::exchange(close_wait_timeout_, 0));
+  close_wait_.reset();
+  if (!host_.close_allowed(answer)) return;  // stays open; the next request asks again
+  close_waited_ = true;
+  close();
 }
 
 void ShellWindow::close_after_wait() {
@@ -264,19 +281,27 @@ gboolean ShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 
 void ShellWindow::on_guard_answered(GObject* view, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<std::shared_ptr<ShellWindow*>> self(static_cast<std::shared_ptr<ShellWindow*>*>(data));
-  // Finished whatever the answer: an error (no page, its process gone, the wait
-  // given up) closes all the same.
+  // The answer is a text; anything else, or an error (no page, its process
+  // gone), is no answer, which the host reads as it pleases.
   GError* raw_error = nullptr;
   const GObjectPtr<JSCValue> value(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
   const GErrorPtr error(raw_error);
-  if (ShellWindow* window = **self) guarded("closing a window", [&] { window->close_after_wait(); });
+  const GCharPtr text(value && jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get()) : nullptr);
+  if (ShellWindow* window = **self) {
+    guarded("closing a window", [&] { window->guard_answered(text ? text.get() : ""); });
+  }
 }
 
 gboolean ShellWindow::on_close_wait_over(gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
   window->close_wait_timeout_ = 0;
-  guarded("closing a window", [&] { window->close_after_wait(); });
+  guarded("closing a window", [&] {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(window->host_.close_wait());
+    say_on_stderr("closing the window \"" + window->label_ + "\" after waiting " + std::to_string(waited.count()) +
+                  " s for its page to finish the work under way");
+    window->close_after_wait();
+  });
   return G_SOURCE_REMOVE;
 }
 

@@ -2,6 +2,7 @@
 // one web view below it, both labelled alike.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ class WindowHost {
   // The body of the async function that a close request waits for in the page
   // (see App::set_close_guard); empty when a close need not wait.
   virtual const std::string& close_guard() const noexcept = 0;
+  // How long a close request waits for the close guard to answer.
+  virtual std::chrono::milliseconds close_wait() const noexcept = 0;
+  // Whether the window may close after the close guard gave `answer`, its
+  // text (see CloseDecision).
+  virtual bool close_allowed(std::string_view answer) = 0;
 };
 
 class ShellWindow final : public Window {
@@ -52,11 +58,12 @@ class ShellWindow final : public Window {
   void load_uri(std::string_view uri) override;
 
   // Closes the window as if the user had, through the close guard's wait. Any
-  // number of requests close it once.
+  // number of requests close it once; a guard's answer may keep it open, and
+  // the next request then asks the guard again.
   void close();
-
-  // How long a close request waits for the close guard to answer.
-  static constexpr guint close_wait_seconds = 10;
+  // Destroys the window now, without asking its close guard or waiting for
+  // the answer of one asked already.
+  void close_now();
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -75,6 +82,7 @@ class ShellWindow final : public Window {
   gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void apply_flags(const config::WindowSpec& window_spec);
   bool hold_close_request();
+  void guard_answered(std::string_view answer);
   void close_after_wait();
 
   std::string label_;
@@ -86,8 +94,8 @@ class ShellWindow final : public Window {
   GObjectPtr<GtkWidget> menu_widget_;
   std::string trusted_uri_;  // the shell's own next navigation
   bool destroyed_ = false;
-  // A close request waits for the close guard first; once that wait is over,
-  // the next request closes.
+  // A close request waits for the close guard first; once the guard has let
+  // it close, or the wait is over, the next request closes.
   bool close_waited_ = false;
   guint close_idle_ = 0;  // the program's own close request, queued
   GObjectPtr<GCancellable> close_wait_;

@@ -43,6 +43,15 @@ using RunCallback = std::function<void(App&, RunEvent)>;
 // {window: label, paths: [...]}. Pages never receive it.
 inline constexpr std::string_view file_drop_event = "window:file-drop";
 
+// What asked a window to close: its user (the close button, a program's own
+// close), or a stop signal (SIGTERM, SIGINT, SIGHUP).
+enum class CloseCause { user, stop_signal };
+
+// Reads the close guard's answer: its text when the guard gave one, empty when
+// it gave none (no page, a failure, the wait given up). Answers whether the
+// window may close; a close by a stop signal closes whatever it answers.
+using CloseDecision = std::function<bool(std::string_view answer, CloseCause cause)>;
+
 // A shell-side listener of an emitted event.
 using EventListener = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 
@@ -97,16 +106,20 @@ class App {
   virtual void set_menu_handler(MenuHandler handler) = 0;
 
   // The body of an async JavaScript function that a window's close request
-  // runs in the window's page and waits for, at most 10 s, before the window
-  // closes: a change the page has under way ends first. Empty, as at the start,
-  // windows close at once. Main thread only; an application without windows
-  // (a stand-in in tests) may ignore it.
+  // runs in the window's page and waits for, at most two minutes, before
+  // the window closes: a change the page has under way ends first. Empty, as at
+  // the start, windows close at once. Main thread only; an application without
+  // windows (a stand-in in tests) may ignore it.
   virtual void set_close_guard(std::string script) { (void)script; }
+  // Reads the close guard's answer (see CloseDecision). Without one, every
+  // answer closes. Main thread only.
+  virtual void set_close_decision(CloseDecision decide) { (void)decide; }
 
   // Asks the loop to end with `status`; services hear of it before it ends.
   // Commands still running are waited for, at most 8 s; past that the services
-  // hear of the exit all the same and one line on standard error says how many
-  // commands were left unfinished.
+  // hear of the exit all the same, one line on standard error says how many
+  // commands were left unfinished, those not started yet never start, and the
+  // application stays until the process ends, for those running to reach.
   virtual void request_exit(int status) = 0;
 };
 
@@ -141,7 +154,8 @@ class RunnableApp {
   // the ready event it creates the start-up windows and calls the setup hook; a
   // failure there prints "Failed to setup app: <error>" and answers 101.
   // SIGTERM, SIGINT and SIGHUP close every window as the user would, and the
-  // run then ends with status 0.
+  // run then ends with status 0; a second one while a close waits for its
+  // guard ends the run at once, without waiting for commands under way.
   virtual int run(RunCallback callback) = 0;
 };
 
