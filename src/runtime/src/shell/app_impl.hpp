@@ -44,7 +44,8 @@ class AppImpl final : public App, public WindowHost {
 
   // How long an exit waits for the commands still running.
   static constexpr std::chrono::seconds exit_wait{8};
-  // How long a close waits for its guard: the largest library tried (256 MiB) saves in 75 s on an idle machine.
+  // How long a close waits for its guard: the largest library tried (256 MiB) saves in
+  // about 8 s on a machine under load, and a machine far busier may take many times that.
   static constexpr std::chrono::seconds close_guard_wait{120};
   // A shorter wait for the close guard, for tests of its end.
   void set_close_wait(std::chrono::milliseconds wait) noexcept { close_wait_ = wait; }
