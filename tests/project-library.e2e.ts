@@ -210,7 +210,7 @@ describe("the desktop library's own message boxes", () => {
 describe("a part of the page that fails to draw", () => {
   it("shows its reason in place, and the rest of the page goes on working", async () => {
     // The drawing surface's overlay layer refuses its context as it is first drawn.
-    const broken = await session.open({
+    const broken = await session.load({
       initScript: `(() => {
         const real = HTMLCanvasElement.prototype.getContext;
         HTMLCanvasElement.prototype.getContext = function (...args) {

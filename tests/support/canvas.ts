@@ -1,7 +1,13 @@
 // Reading what the canvas shows, and pointing at its cells.
 import type { Page } from "playwright-core";
+import { layersInPage, waitForDrawn, type Drawing } from "./drawn";
 
 export type Rgba = [number, number, number, number];
+
+/** Waits until both layers show the drawing fitted to its column and drawn at that size. */
+export function drawnCanvas(page: Page, drawing: Drawing = {}) {
+  return waitForDrawn(() => page.evaluate(layersInPage), drawing);
+}
 
 export async function canvasBox(page: Page) {
   const box = await page.locator("canvas.canvas-pixels").boundingBox();
