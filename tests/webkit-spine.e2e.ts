@@ -24,6 +24,8 @@ const DIST = process.env.TINDREL_DIST ?? fileURLToPath(new URL("../dist", import
 const N = 40;
 const PINK = { r: 255, g: 102, b: 204, a: 1 };
 const DARK_GRID = "rgba(255,255,255,0.22)";
+/** The web view's size, as the browser is asked for it. */
+const VIEWPORT = { width: 1500, height: 950 };
 
 let server: { close(): void };
 let url: string;
@@ -34,6 +36,7 @@ beforeAll(async () => {
   ({ server, url } = await startServer(DIST));
   xvfb = await startXvfb();
   webkit = await openWebKit(url, {
+    ...VIEWPORT,
     env: { ...displayEnv((xvfb as unknown as { display: string }).display), WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
     args: ["--enable-2d-canvas-acceleration=false"],
   });
@@ -47,10 +50,13 @@ afterAll(async () => {
 
 const run = (fn: (...args: never[]) => unknown, ...args: unknown[]) => webkit.run(fn.toString(), ...args);
 
-/** A fresh page, once both layers show the empty drawing fitted to its column and drawn at that size. */
+/**
+ * A fresh page, once the window has its size and both layers show the empty drawing fitted
+ * to its column and drawn at that size: the window may reach its size after the page loaded.
+ */
 async function freshPage() {
   await webkit.open(url);
-  return waitForDrawn(() => run(layersInPage) as Promise<LayersState>);
+  return waitForDrawn(() => run(layersInPage) as Promise<LayersState>, { viewport: VIEWPORT });
 }
 
 /** Viewport position of a cell's centre. */

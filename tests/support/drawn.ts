@@ -1,7 +1,8 @@
 // Waiting for the canvas's finished picture: both layers drawn at the size the page fits
 // the drawing to in its column, rather than the layers merely being on the page. Each layer
 // notes on itself ("data-drawn") the surface it last drew; the page may still be fitting
-// (a late style sheet or window size) or drawing when its canvas first appears.
+// or drawing when its canvas first appears, for instance when the window reaches its size
+// only after the page has loaded and fitted the drawing to a narrower column.
 import { fittedScale } from "../../frontend/src/canvas/fit";
 
 export interface Drawing {
@@ -9,6 +10,8 @@ export interface Drawing {
   gridH?: number;
   /** The zoom asked for: the largest cell size the fit may give. */
   zoom?: number;
+  /** The page's viewport in CSS pixels, where the window is sized after the page has loaded. */
+  viewport?: { width: number; height: number };
 }
 
 /** What the page shows of its layers and the column they are fitted to; runs in the page, in any engine. */
@@ -17,6 +20,7 @@ export function layersInPage() {
   const layers = [...document.querySelectorAll<HTMLCanvasElement>("canvas.canvas-pixels, canvas.canvas-overlay")];
   return {
     ratio: window.devicePixelRatio > 0 ? window.devicePixelRatio : 1,
+    viewport: { width: window.innerWidth, height: window.innerHeight },
     column: column ? { width: column.clientWidth, height: column.clientHeight } : null,
     layers: layers.map((c) => {
       const box = c.getBoundingClientRect();
@@ -35,7 +39,10 @@ export interface Surface {
 }
 
 /** The fitted surface when both layers show it, finished, at their present size; else what is still missing. */
-export function drawnSurface(state: LayersState, { gridW = 40, gridH = 40, zoom = 40 }: Drawing): Surface | string {
+export function drawnSurface(state: LayersState, { gridW = 40, gridH = 40, zoom = 40, viewport }: Drawing): Surface | string {
+  if (viewport && (state.viewport.width !== viewport.width || state.viewport.height !== viewport.height)) {
+    return `the viewport is ${state.viewport.width}x${state.viewport.height}, not yet ${viewport.width}x${viewport.height}`;
+  }
   if (!state.column) return "the canvas column is not on the page";
   if (state.layers.length !== 2) return `${state.layers.length} canvas layers on the page`;
   const scale = fittedScale({ availW: state.column.width, availH: state.column.height, gridW, gridH, scale: zoom });
