@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
 import { decode } from "fast-png";
 import { startSession, type PageSession } from "./support/browser";
-import { canvasBox, clickCell, paintedCells } from "./support/canvas";
+import { canvasBox, clickCell, drawnCanvas, paintedCells } from "./support/canvas";
 import { until } from "./support/files";
 
 const RATIO = 2;
@@ -28,17 +28,16 @@ afterAll(async () => {
 
 type Rgba = [number, number, number, number];
 
-/** The box's CSS size, and both layers' shown sizes, once their backing stores are at `ratio`. */
+/** The box's CSS size and both layers' shown sizes, once both are drawn with backing stores at `ratio`. */
 async function layersAt(ratio: number) {
-  return until(() =>
-    page.evaluate((ratio) => {
-      const box = document.querySelector(".canvas-box")!.getBoundingClientRect();
-      const layers = [...document.querySelectorAll<HTMLCanvasElement>("canvas.canvas-pixels, canvas.canvas-overlay")];
-      const sized = layers.every((c) => c.width === Math.round(box.width * ratio) && c.height === Math.round(box.height * ratio));
-      const shown = layers.map((c) => c.getBoundingClientRect()).map((r) => [r.width, r.height]);
-      return layers.length === 2 && sized ? { box: [box.width, box.height], shown } : null;
-    }, ratio),
-  );
+  await drawnCanvas(page);
+  return page.evaluate((ratio) => {
+    const box = document.querySelector(".canvas-box")!.getBoundingClientRect();
+    const layers = [...document.querySelectorAll<HTMLCanvasElement>("canvas.canvas-pixels, canvas.canvas-overlay")];
+    const stores = layers.map((c) => [c.width / ratio, c.height / ratio]);
+    const shown = layers.map((c) => c.getBoundingClientRect()).map((r) => [r.width, r.height]);
+    return { ratio: window.devicePixelRatio, box: [box.width, box.height], stores, shown };
+  }, ratio);
 }
 
 interface Seen {
@@ -102,10 +101,9 @@ describe("the canvas on a screen of ratio 2", () => {
     ["opened there", async () => {
       await screenOfRatio2(0);
       await page.reload();
-      await page.waitForSelector("canvas");
     }],
     ["moved there from a screen of ratio 1", async () => {
-      await layersAt(1);
+      expect((await layersAt(1)).ratio).toBe(1);
       // Headless Chromium looks at its media queries again only when the viewport changes
       // size, so the window comes out a little shorter on the new screen.
       await screenOfRatio2(-10);
@@ -114,9 +112,10 @@ describe("the canvas on a screen of ratio 2", () => {
     page = await session.open();
     devtools = await page.context().newCDPSession(page);
     await toRatio2();
-    const { box, shown } = (await layersAt(RATIO))!;
+    await until(() => page.evaluate((ratio) => window.devicePixelRatio === ratio, RATIO));
+    const { box, stores, shown } = await layersAt(RATIO);
     // The page lays the canvas out as before; only the backing stores grow.
-    for (const size of shown) expect(size).toEqual(box);
+    for (const size of [...stores, ...shown]) expect(size).toEqual(box);
 
     await clickCell(page, PAINTED, PAINTED);
     const painted = await until(async () => {

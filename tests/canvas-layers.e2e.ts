@@ -5,7 +5,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openPagePerTest } from "./support/browser";
-import { cellPoint, clickCell } from "./support/canvas";
+import { cellPoint, clickCell, drawnCanvas } from "./support/canvas";
 import { chooseImport, clickButton, downloadFrom, until, type Doc } from "./support/files";
 import { plainDifferenceInPage, type Plan } from "./support/plain";
 import { circleCells } from "../frontend/src/tools/raster";
@@ -56,10 +56,7 @@ function startDrawing(): Doc {
 
 async function load(doc: Doc) {
   await chooseImport(page, "start.json", JSON.stringify(doc));
-  await until(() => page.evaluate((w) => {
-    const c = document.querySelector<HTMLCanvasElement>("canvas.canvas-pixels")!;
-    return c.width % w === 0 && c.height / (c.width / w) === 16;
-  }, W));
+  await drawnCanvas(page, { gridW: W, gridH: H });
 }
 
 const click = (x: number, y: number) => clickCell(page, x, y, W, H);
@@ -128,6 +125,7 @@ describe("the pixel layer after edits", () => {
     }, false, DARK_GRID],
     ["edits after a zoom change", async () => {
       await page.getByLabel("Zoom").fill("7");
+      await drawnCanvas(page, { gridW: W, gridH: H, zoom: 7 });
       await click(1, 1);
       await click(23, 0);
       await pickTool("Line 📏");
@@ -172,12 +170,10 @@ describe("the overlay layer while a shape is previewed", () => {
     await pickTool(tool);
     if (fill) await page.getByLabel("Fill rectangles").check();
     await drag(path);
-    const shown = await page.evaluate(() => {
-      const c = document.querySelector<HTMLCanvasElement>("canvas.canvas-overlay")!;
-      return c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0);
-    });
-    expect(shown).toBe(true);
-    expect(await plainDifference({ layer: "overlay", strokes: doc.overlayPaths, preview: cells, color: "#118833" })).toBe(0);
+    // The preview follows the pointer's moves in a task of its own: wait for its last shape.
+    const previewed: Plan = { layer: "overlay", strokes: doc.overlayPaths, preview: cells, color: "#118833" };
+    await until(async () => (await plainDifference(previewed)) === 0);
+    expect(await plainDifference({ ...previewed, preview: [] })).toBeGreaterThan(0);
     await page.mouse.up();
     expect(await plainDifference({ layer: "overlay", strokes: doc.overlayPaths, preview: [], color: "#118833" })).toBe(0);
   });

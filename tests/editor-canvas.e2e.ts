@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { startSession, type PageSession } from "./support/browser";
-import { canvasBox, cellColors, cellPoint, clickCell, dragCells, paintedCells, picture, pointerAt } from "./support/canvas";
+import { canvasBox, cellColors, cellPoint, clickCell, dragCells, overlayShows, paintedCells, picture, pointerAt } from "./support/canvas";
 
 const PINK: [number, number, number, number] = [255, 102, 204, 255];
 
@@ -90,6 +90,7 @@ describe("stamp", () => {
   it("a drag previews the cell under the pointer and paints only the release cell", async () => {
     await freshPage();
     await dragCells(page, [[3, 4], [6, 4], [10, 4]], { release: false });
+    await overlayShows(page, [10, 4]);
     expect(await paintedCells(page)).toEqual([]);
     const [preview] = await cellColors(page, [[10, 4]], "overlay");
     // 60 % of the colour text; the canvas keeps premultiplied colour, so allow one step of rounding.

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { decode } from "fast-png";
 import { openPagePerTest } from "./support/browser";
-import { cellColors, clickCell, paintedCells } from "./support/canvas";
+import { cellColors, clickCell, drawnCanvas, paintedCells, shownSample } from "./support/canvas";
 import {
   cellBytes,
   chooseImport,
@@ -50,18 +50,11 @@ async function exported(): Promise<Doc> {
   return JSON.parse((await downloadFrom(page, "JSON")).text);
 }
 
-/** The grid size the canvas shows, taking the height as known. */
-async function shownWidth(gridH = 40): Promise<number> {
-  return page.evaluate((gridH) => {
-    const c = document.querySelector<HTMLCanvasElement>("canvas.canvas-pixels")!;
-    return Math.round((c.width * gridH) / c.height);
-  }, gridH);
-}
 
 describe("exports", () => {
   beforeEach(async () => {
     await importDoc(sampleDrawing());
-    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect(await shownSample(page)).toHaveLength(8);
   });
 
   it.each([
@@ -155,7 +148,7 @@ describe("import", () => {
     const doc = sampleDrawing();
     const record = { id: "p1", name: "Other", updated: 1, gridW: doc.w, gridH: doc.h, pixels: doc.pixels, overlayPaths: [] };
     await importDoc(record, "p.tindrel");
-    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect(await shownSample(page)).toHaveLength(8);
     expect([await field("Width").inputValue(), await field("Height").inputValue()]).toEqual(["6", "5"]);
     await clickButton(page, "New");
     expect(await paintedCells(page, 6, 5)).toEqual([]);
@@ -191,7 +184,7 @@ describe("project library", () => {
     await until(async () => (await rowNames()).length === 1);
 
     await page.reload();
-    await page.waitForSelector("canvas");
+    await drawnCanvas(page);
     await until(async () => (await rowNames()).join() === "Cat");
     expect(await paintedCells(page)).toEqual([]);
     await clickButton(page, "Cat");
@@ -227,7 +220,7 @@ describe("project library", () => {
     // Each of the three changes writes the list once.
     await until(() => page.evaluate(() => (window as unknown as { listWrites: number }).listWrites >= 3));
     await page.reload();
-    await page.waitForSelector("canvas");
+    await drawnCanvas(page);
     await until(async () => (await rowNames()).length > 0);
     expect(await rowNames()).toEqual(["Second"]);
   });
@@ -283,6 +276,7 @@ describe("project panel", () => {
   it("New empties the drawing and the history but keeps name and size", async () => {
     await field("Width").fill("32");
     await field("Height").fill("20");
+    await drawnCanvas(page, { gridW: 32, gridH: 20 });
     await clickCell(page, 3, 3, 32, 20);
     await page.getByRole("button", { name: "Undo ⎌" }).click();
     await clickCell(page, 5, 5, 32, 20);
@@ -298,9 +292,10 @@ describe("project panel", () => {
   it("an empty or zero size field gives 16 at once and shows it", async () => {
     for (const text of ["", "0"]) {
       await field("Width").fill("40");
+      await drawnCanvas(page);
       await field("Width").fill(text);
       expect(await field("Width").inputValue()).toBe("16");
-      await until(async () => (await shownWidth()) === 16);
+      await drawnCanvas(page, { gridW: 16 });
     }
   });
 
@@ -311,12 +306,12 @@ describe("project panel", () => {
     await width.selectText();
     await page.keyboard.type("1");
     expect(await width.inputValue()).toBe("1");
-    expect(await shownWidth()).toBe(40); // not applied, drawing kept
+    await drawnCanvas(page); // not applied, drawing kept
     expect(await paintedCells(page)).toEqual(["0,0"]);
     await page.keyboard.type("2");
-    await until(async () => (await shownWidth()) === 12);
+    await drawnCanvas(page, { gridW: 12 });
     await page.keyboard.type("8");
-    await until(async () => (await shownWidth()) === 128);
+    await drawnCanvas(page, { gridW: 128 });
     expect(await width.inputValue()).toBe("128");
   });
 
@@ -348,8 +343,9 @@ describe("project panel", () => {
 
   it("a new drawing from the size field starts without strokes or history", async () => {
     await importDoc(sampleDrawing());
-    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect(await shownSample(page)).toHaveLength(8);
     await field("Width").fill("8");
+    await drawnCanvas(page, { gridW: 8, gridH: 5 });
     const doc = await exported();
     expect([doc.w, doc.h, doc.overlayPaths]).toEqual([8, 5, []]);
     expect(doc.pixels.flat().every((c) => c === null)).toBe(true);

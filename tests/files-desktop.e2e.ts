@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { decode } from "fast-png";
 import { openPagePerTest } from "./support/browser";
-import { paintedCells } from "./support/canvas";
+import { shownSample } from "./support/canvas";
 import { FAKE_BRIDGE, fakeBridge } from "./support/bridge";
 import { clickButton, sampleDrawing, until, watch } from "./support/files";
 
@@ -25,7 +25,7 @@ async function openSample() {
   await answer("dialog_open_file", { value: "/home/ann/pictures/sample.json" });
   await putFile("/home/ann/pictures/sample.json", JSON.stringify(sampleDrawing()));
   await chooseFileButton();
-  await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+  expect(await shownSample(page)).toHaveLength(8);
 }
 
 describe("saving a file", () => {
@@ -113,7 +113,7 @@ describe("opening a file", () => {
     await answer("dialog_open_file", { value: ["/a.json", "/b.json"] });
     await putFile("/a.json", JSON.stringify(sampleDrawing()));
     await chooseFileButton();
-    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect(await shownSample(page)).toHaveLength(8);
     expect((await fileCalls()).filter((c) => c.command === "file_read_text").map((c) => c.args)).toEqual([{ path: "/a.json" }]);
   });
 
@@ -126,7 +126,7 @@ describe("opening a file", () => {
     await answer("dialog_open_file", { value: "/b.json" });
     await putFile("/b.json", JSON.stringify(sampleDrawing()));
     await chooseFileButton();
-    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect(await shownSample(page)).toHaveLength(8);
     expect((await fileCalls()).map((c) => c.command)).toEqual(["dialog_open_file", "dialog_open_file", "file_read_text"]);
     expect(await messageBoxes()).toEqual([]);
     expect(seen.errors).toEqual([]);

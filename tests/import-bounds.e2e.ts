@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openPagePerTest } from "./support/browser";
-import { clickCell, paintedCells } from "./support/canvas";
+import { clickCell, drawnCanvas, paintedCells, shownSample } from "./support/canvas";
 import { chooseImport, clickButton, sampleDrawing, until, watch, type Doc } from "./support/files";
 import { MAX_TOTAL_POINTS } from "../frontend/src/files/importer";
 
@@ -59,7 +59,7 @@ describe("importing a file", () => {
 
   it(`takes strokes of exactly ${MAX_TOTAL_POINTS} points`, async () => {
     await chooseImport(page, "full.json", JSON.stringify(withPoints(MAX_TOTAL_POINTS)));
-    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect(await shownSample(page)).toHaveLength(8);
     expect(await width().inputValue()).toBe("6");
     expect(seen.alerts).toEqual([]);
   });
@@ -72,7 +72,7 @@ describe("loading from the project library", () => {
     const stored = JSON.stringify([broken, good]);
     await page.evaluate((text) => localStorage.setItem("tindrel:projects", text), stored);
     await page.reload();
-    await page.waitForSelector("canvas");
+    await drawnCanvas(page);
     await clickCell(page, 7, 9);
 
     await clickButton(page, "Broken");
@@ -84,6 +84,6 @@ describe("loading from the project library", () => {
     expect(await page.evaluate(() => localStorage.getItem("tindrel:projects"))).toBe(stored);
 
     await clickButton(page, "Good");
-    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect(await shownSample(page)).toHaveLength(8);
   });
 });

@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openPagePerTest } from "./support/browser";
-import { cellPoint, clickCell, paintedCells } from "./support/canvas";
+import { cellPoint, clickCell, drawnCanvas, paintedCells, shownSample } from "./support/canvas";
 import { FAKE_BRIDGE, fakeBridge } from "./support/bridge";
 import { clickButton, sampleDrawing, until } from "./support/files";
 import type { PixelGrid } from "../frontend/src/model/pixels";
@@ -124,8 +124,6 @@ describe("a menu command right after a size edit", () => {
 
 describe("a size typed but not yet applied", () => {
   const width = () => page.getByLabel("Width", { exact: true });
-  const afterTwoFrames = () =>
-    page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 
   it("is dropped when an import replaces the drawing, so leaving the field keeps the import", async () => {
     await bridge.menuReady();
@@ -134,12 +132,11 @@ describe("a size typed but not yet applied", () => {
     await width().fill("2");
     expect(await width().inputValue()).toBe("2");
     await emitTogether([["menu:open", null]]);
-    await until(async () => (await paintedCells(page, 6, 5)).length === 8);
+    expect(await shownSample(page)).toHaveLength(8);
     expect(await width().inputValue()).toBe("6");
     await page.keyboard.press("Tab");
-    await afterTwoFrames();
     expect(await width().inputValue()).toBe("6");
-    expect(await paintedCells(page, 6, 5)).toHaveLength(8);
+    expect(await shownSample(page)).toHaveLength(8);
   });
 
   it("is dropped when New comes from the menu, so leaving the field keeps the size", async () => {
@@ -150,7 +147,8 @@ describe("a size typed but not yet applied", () => {
     await until(async () => (await paintedCells(page)).length === 0);
     expect(await width().inputValue()).toBe("40");
     await page.keyboard.press("Tab");
-    await afterTwoFrames();
     expect(await width().inputValue()).toBe("40");
+    await drawnCanvas(page);
+    expect(await paintedCells(page)).toEqual([]);
   });
 });

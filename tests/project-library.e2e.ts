@@ -4,7 +4,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openPagePerTest, type PageSession } from "./support/browser";
-import { paintedCells } from "./support/canvas";
+import { drawnCanvas, paintedCells } from "./support/canvas";
 import { FAKE_BRIDGE, fakeBridge } from "./support/bridge";
 import { clickButton, until, watch } from "./support/files";
 import { HAND_EDITED_LIBRARY, HAND_EDITED_ROWS, plainProject, without } from "./support/library";
@@ -24,7 +24,7 @@ const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("tindre
 async function startWithLibrary(entries: unknown[]) {
   await page.evaluate((text) => localStorage.setItem("tindrel:projects", text), JSON.stringify(entries));
   await page.reload();
-  await page.waitForSelector("canvas.canvas-pixels");
+  await drawnCanvas(page);
   await until(async () => (await rowNames()).length > 0);
 }
 
@@ -56,7 +56,8 @@ describe("a hand-edited library", () => {
   it("a record whose name is no text loads under the placeholder; one with bad pixels is refused", async () => {
     await startWithLibrary(HAND_EDITED_LIBRARY);
     await row(0).getByRole("button", { name: "(unnamed project)" }).click();
-    await until(async () => (await paintedCells(page, 4, 4)).join() === "1,1");
+    await drawnCanvas(page, { gridW: 4, gridH: 4 });
+    expect(await paintedCells(page, 4, 4)).toEqual(["1,1"]);
     expect(await page.getByLabel("Name", { exact: true }).inputValue()).toBe("(unnamed project)");
 
     await clickButton(page, "Bad pixels");
@@ -151,7 +152,6 @@ describe("the desktop library's own message boxes", () => {
   async function openDesktop(unreadable: boolean) {
     const setup = unreadable ? `window.__fake.unreadable = ${JSON.stringify(note)};` : "";
     const desk = await session.open({ initScript: FAKE_BRIDGE + setup });
-    await desk.waitForSelector("canvas.canvas-pixels");
     return { desk, bridge: fakeBridge(() => desk) };
   }
 
@@ -210,7 +210,7 @@ describe("the desktop library's own message boxes", () => {
 describe("a part of the page that fails to draw", () => {
   it("shows its reason in place, and the rest of the page goes on working", async () => {
     // The drawing surface's overlay layer refuses its context as it is first drawn.
-    const broken = await session.open({
+    const broken = await session.load({
       initScript: `(() => {
         const real = HTMLCanvasElement.prototype.getContext;
         HTMLCanvasElement.prototype.getContext = function (...args) {

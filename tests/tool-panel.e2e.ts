@@ -103,11 +103,13 @@ describe("tool panel", () => {
 describe("colour wheel", () => {
   it("draws a 160 px disc with red to the right, yellow-green below and white in the middle", async () => {
     const wheel = panel().locator("canvas");
-    const probe = await wheel.evaluate((c: HTMLCanvasElement) => {
-      const px = (x: number, y: number) => [...c.getContext("2d")!.getImageData(x, y, 1, 1).data];
-      return { size: [c.width, c.height, c.clientWidth, c.clientHeight], centre: px(80, 80), right: px(159, 80), below: px(80, 159), corner: px(2, 2) };
-    });
-    expect(probe).toEqual({
+    const probe = () =>
+      wheel.evaluate((c: HTMLCanvasElement) => {
+        const px = (x: number, y: number) => [...c.getContext("2d")!.getImageData(x, y, 1, 1).data];
+        return { size: [c.width, c.height, c.clientWidth, c.clientHeight], centre: px(80, 80), right: px(159, 80), below: px(80, 159), corner: px(2, 2) };
+      });
+    // The wheel is drawn after the page's first render, in an effect of its own.
+    await expect.poll(probe, { timeout: 15_000 }).toEqual({
       size: [160, 160, 160, 160],
       centre: [255, 255, 255, 255],
       right: [255, 0, 0, 255],

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openPagePerTest } from "./support/browser";
-import { cellColors, clickCell, dragCells, paintedCells, picture, pointerAt } from "./support/canvas";
+import { cellColors, clickCell, dragCells, overlayShows, paintedCells, picture, pointerAt } from "./support/canvas";
 
 let page: Page;
 openPagePerTest((p) => {
@@ -37,6 +37,7 @@ describe("tools", () => {
     await chooseTool("Rect ▭");
     if (fill) await page.getByLabel("Fill rectangles").check();
     await dragCells(page, [[5, 5], [4, 4], [2, 3]], { release: false });
+    await overlayShows(page, [2, 3]);
     expect(await paintedCells(page)).toEqual([]); // only previewed while dragging
     await page.mouse.up();
     expect(sorted(await paintedCells(page))).toEqual(cellsOf(expected as unknown as [number, number][]));

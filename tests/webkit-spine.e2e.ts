@@ -9,6 +9,7 @@ import { fileURLToPath } from "node:url";
 import { displayEnv, openWebKit, startXvfb } from "../scripts/webkit-driver.mjs";
 // @ts-expect-error plain JavaScript module shared with `make run`
 import { startServer } from "../scripts/serve-dist.mjs";
+import { layersInPage, waitForDrawn, type LayersState } from "./support/drawn";
 import type { Doc } from "./support/files";
 import { plainDifferenceInPage, type Plan } from "./support/plain";
 
@@ -23,6 +24,8 @@ const DIST = process.env.TINDREL_DIST ?? fileURLToPath(new URL("../dist", import
 const N = 40;
 const PINK = { r: 255, g: 102, b: 204, a: 1 };
 const DARK_GRID = "rgba(255,255,255,0.22)";
+/** The web view's size, as the browser is asked for it. */
+const VIEWPORT = { width: 1500, height: 950 };
 
 let server: { close(): void };
 let url: string;
@@ -33,6 +36,7 @@ beforeAll(async () => {
   ({ server, url } = await startServer(DIST));
   xvfb = await startXvfb();
   webkit = await openWebKit(url, {
+    ...VIEWPORT,
     env: { ...displayEnv((xvfb as unknown as { display: string }).display), WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
     args: ["--enable-2d-canvas-acceleration=false"],
   });
@@ -44,20 +48,16 @@ afterAll(async () => {
   server?.close();
 });
 
-/** A fresh page, once its canvas is on screen; a page that never shows it fails the test. */
+const run = (fn: (...args: never[]) => unknown, ...args: unknown[]) => webkit.run(fn.toString(), ...args);
+
+/**
+ * A fresh page, once the window has its size and both layers show the empty drawing fitted
+ * to its column and drawn at that size: the window may reach its size after the page loaded.
+ */
 async function freshPage() {
   await webkit.open(url);
-  const shown = await webkit.run(`async () => {
-    for (let i = 0; i < 600; i++) {
-      if (document.querySelector("canvas.canvas-pixels")) return true;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    return false;
-  }`);
-  if (shown !== true) throw new Error("the editor's canvas never appeared in WebKitGTK");
+  return waitForDrawn(() => run(layersInPage) as Promise<LayersState>, { viewport: VIEWPORT });
 }
-
-const run = (fn: (...args: never[]) => unknown, ...args: unknown[]) => webkit.run(fn.toString(), ...args);
 
 /** Viewport position of a cell's centre. */
 async function cellPoint(x: number, y: number) {
@@ -126,14 +126,14 @@ const pixelsMatch = (cells: [number, number][]) =>
 
 describe("the editor in WebKitGTK", () => {
   it("shows the empty drawing fitted to its column, one surface pixel per CSS pixel", async () => {
-    await freshPage();
+    const fitted = await freshPage();
     const surface = (await run(() => {
       const c = document.querySelector<HTMLCanvasElement>("canvas.canvas-pixels")!;
       return { width: c.width, height: c.height, css: c.getBoundingClientRect().width };
     })) as { width: number; height: number; css: number };
     expect(surface.width).toBe(surface.height);
-    expect(surface.width % N).toBe(0);
-    expect(surface.width).toBeLessThan(N * 40);
+    expect(surface.width).toBe(fitted.width);
+    expect(fitted.scale).toBeLessThan(40);
     expect(surface.css).toBe(surface.width);
     expect(await paintedCells()).toEqual([]);
     expect(await pixelsMatch([])).toBe(0);

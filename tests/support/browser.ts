@@ -3,6 +3,7 @@ import { chromium, type Browser, type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach } from "vitest";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { drawnCanvas } from "./canvas";
 // @ts-expect-error plain JavaScript module shared with `make run`
 import { startServer } from "../../scripts/serve-dist.mjs";
 
@@ -31,7 +32,10 @@ export interface OpenOptions {
 export interface PageSession {
   browser: Browser;
   url: string;
+  /** A fresh page once its first drawing is on the canvas, fitted and drawn. */
   open(options?: OpenOptions): Promise<Page>;
+  /** A fresh page once it has loaded, whatever it shows. */
+  load(options?: OpenOptions): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -42,18 +46,23 @@ export async function startSession(): Promise<PageSession> {
     headless: true,
     args: CHROMIUM_ARGS,
   });
+  const load = async ({ width = 1500, height = 950, initScript }: OpenOptions = {}) => {
+    const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true });
+    // The web font service is unreachable here; fail its requests at once instead of waiting.
+    await context.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
+    if (initScript) await context.addInitScript(initScript);
+    const page = await context.newPage();
+    page.on("pageerror", (err) => console.error("page error:", err));
+    await page.goto(url);
+    return page;
+  };
   return {
     browser,
     url,
-    async open({ width = 1500, height = 950, initScript }: OpenOptions = {}) {
-      const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true });
-      // The web font service is unreachable here; fail its requests at once instead of waiting.
-      await context.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-      if (initScript) await context.addInitScript(initScript);
-      const page = await context.newPage();
-      page.on("pageerror", (err) => console.error("page error:", err));
-      await page.goto(url);
-      await page.waitForSelector("canvas");
+    load,
+    async open(options: OpenOptions = {}) {
+      const page = await load(options);
+      await drawnCanvas(page);
       return page;
     },
     async close() {

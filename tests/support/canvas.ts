@@ -1,7 +1,14 @@
 // Reading what the canvas shows, and pointing at its cells.
 import type { Page } from "playwright-core";
+import { layersInPage, waitForDrawn, type Drawing } from "./drawn";
+import { SAMPLE_GRID, until } from "./files";
 
 export type Rgba = [number, number, number, number];
+
+/** Waits until both layers show the drawing fitted to its column and drawn at that size. */
+export function drawnCanvas(page: Page, drawing: Drawing = {}) {
+  return waitForDrawn(() => page.evaluate(layersInPage), drawing);
+}
 
 export async function canvasBox(page: Page) {
   const box = await page.locator("canvas.canvas-pixels").boundingBox();
@@ -42,6 +49,23 @@ export async function paintedCells(page: Page, gridW = 40, gridH = 40): Promise<
   for (let y = 0; y < gridH; y++) for (let x = 0; x < gridW; x++) all.push([x, y]);
   const colors = await cellColors(page, all, "pixels", gridW);
   return all.filter((_, i) => colors[i][3] > 0).map(([x, y]) => `${x},${y}`);
+}
+
+/**
+ * The painted cells of a 6 by 5 drawing once the canvas shows it fitted and drawn: after
+ * the sample replaced a drawing of another size.
+ */
+export async function shownSample(page: Page): Promise<string[]> {
+  await drawnCanvas(page, SAMPLE_GRID);
+  return paintedCells(page, SAMPLE_GRID.gridW, SAMPLE_GRID.gridH);
+}
+
+/**
+ * Waits until the overlay shows something at a cell: the preview of a gesture still under
+ * way, which the page draws after the pointer's moves, in a task of its own.
+ */
+export async function overlayShows(page: Page, [x, y]: [number, number], gridW = 40) {
+  await until(async () => (await cellColors(page, [[x, y]], "overlay", gridW))[0]![3] > 0);
 }
 
 /** A snapshot of the whole pixel and overlay layers, to compare pictures. */

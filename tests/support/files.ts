@@ -10,6 +10,9 @@ export interface Doc {
   overlayPaths: OverlayPath[];
 }
 
+/** The sample drawing's size. */
+export const SAMPLE_GRID = { gridW: 6, gridH: 5 };
+
 /**
  * 6 by 5 cells: translucent greens (alpha 0.01 and 0.5), opaque and part-transparent colours,
  * a width-1 stroke along row 2 (over one cell) and a one-point stroke that draws nothing.

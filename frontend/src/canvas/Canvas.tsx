@@ -26,6 +26,16 @@ export interface CanvasProps {
   handlePointerLeave: PointerEventHandler<HTMLCanvasElement>;
 }
 
+/**
+ * Notes on a layer what it shows since its last drawing: the surface in CSS pixels and how
+ * many drawings it has had, so that whoever reads the layer back can tell a finished
+ * picture of the current size from one still to come.
+ */
+function markDrawn(canvas: HTMLCanvasElement, surfaceW: number, surfaceH: number) {
+  const serial = Number(canvas.dataset.drawn?.split("#")[1] ?? 0) + 1;
+  canvas.dataset.drawn = `${surfaceW}x${surfaceH}#${serial}`;
+}
+
 // The layers' size on the page is the box's, whatever the size of their backing stores.
 const LAYER_STYLE = { position: "absolute", inset: 0, width: "100%", height: "100%", borderRadius: "1rem" } as const;
 
@@ -50,8 +60,10 @@ export const Canvas = forwardRef<HTMLCanvasElement, CanvasProps>(function Canvas
   // Layers are drawn before the browser paints, so a change never shows a stale frame.
   useLayoutEffect(() => {
     const canvas = ownRef.current;
-    if (canvas) pixelLayer.draw(canvas, { grid: pixels, width: gridW, height: gridH, scale, showGrid, gridColor, ratio });
-  }, [pixelLayer, pixels, gridW, gridH, scale, showGrid, gridColor, ratio]);
+    if (!canvas) return;
+    pixelLayer.draw(canvas, { grid: pixels, width: gridW, height: gridH, scale, showGrid, gridColor, ratio });
+    markDrawn(canvas, surfaceW, surfaceH);
+  }, [pixelLayer, pixels, gridW, gridH, scale, showGrid, gridColor, ratio, surfaceW, surfaceH]);
 
   useLayoutEffect(() => {
     const canvas = overlayRef.current;
@@ -61,6 +73,7 @@ export const Canvas = forwardRef<HTMLCanvasElement, CanvasProps>(function Canvas
     ctx.clearRect(0, 0, surfaceW, surfaceH);
     for (const path of overlayPaths) drawOverlayPath(ctx, path, scale);
     if (tool !== "accent") previewLayer.draw(ctx, tempPreview, gridW, gridH, scale, color);
+    markDrawn(canvas, surfaceW, surfaceH);
   }, [previewLayer, overlayPaths, tempPreview, gridW, gridH, scale, tool, color, surfaceW, surfaceH, ratio]);
 
   const boxStyle = useMemo(
