@@ -87,11 +87,6 @@ std::size_t string_end(std::string_view text, std::size_t at) noexcept {
   return text.size();
 }
 
-const char* skip_space(const char* at, const char* end) noexcept {
-  while (at < end && is_space(*at)) ++at;
-  return at;
-}
-
 // The end of the value that starts at `at`, by its quotes and brackets alone;
 // nothing when the text ends first. Valid JSON ends where a parser ends it.
 const char* value_end(const char* at, const char* end) noexcept {
@@ -117,30 +112,42 @@ const char* value_end(const char* at, const char* end) noexcept {
   return at;
 }
 
+// Walks the list or record in `text` that opens with `open` and closes with
+// `close`, by its own brackets and commas: `item` reads each element or member
+// from where it starts and answers where it ends, or nothing when it is none.
+// False when `text` is no such value as far as that shows.
+template <typename ReadItem>
+bool walk_items(std::string_view text, char open, char close, ReadItem item) {
+  const char* const end = text.data() + text.size();
+  const char* at = after_space(text.data(), end);
+  if (at == end || *at != open) return false;
+  at = after_space(at + 1, end);
+  if (at < end && *at == close) return after_space(at + 1, end) == end;
+  for (;;) {
+    const char* const stop = item(after_space(at, end), end);
+    if (stop == nullptr) return false;
+    at = after_space(stop, end);
+    if (at == end || (*at != ',' && *at != close)) return false;
+    if (*at++ == close) return after_space(at, end) == end;
+  }
+}
+
+// The value that starts at `at`, or nothing when there is none.
+const char* one_value(const char* at, const char* end) noexcept {
+  const char* const stop = value_end(at, end);
+  return stop == at ? nullptr : stop;
+}
+
 // The elements of the list in `text`, found as value_end finds values; nothing
 // when `text` is no list as far as that shows.
 std::optional<std::vector<std::string_view>> list_spans(std::string_view text) {
-  const char* const end = text.data() + text.size();
-  const char* at = skip_space(text.data(), end);
-  if (at == end || *at != '[') return std::nullopt;
   std::vector<std::string_view> elements;
-  at = skip_space(at + 1, end);
-  if (at < end && *at == ']') return skip_space(at + 1, end) == end ? std::optional(elements) : std::nullopt;
-  for (;;) {
-    at = skip_space(at, end);
-    const char* const stop = value_end(at, end);
-    if (stop == nullptr || stop == at) return std::nullopt;
-    elements.emplace_back(at, static_cast<std::size_t>(stop - at));
-    at = skip_space(stop, end);
-    if (at < end && *at == ',') {
-      ++at;
-    } else if (at < end && *at == ']') {
-      break;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return skip_space(at + 1, end) == end ? std::optional(elements) : std::nullopt;
+  const bool list = walk_items(text, '[', ']', [&elements](const char* at, const char* end) {
+    const char* const stop = one_value(at, end);
+    if (stop != nullptr) elements.emplace_back(at, static_cast<std::size_t>(stop - at));
+    return stop;
+  });
+  return list ? std::optional(std::move(elements)) : std::nullopt;
 }
 
 // The length of the record at `at` when it is short and holds no list or
@@ -440,33 +447,19 @@ config::Result<std::string> canonical_value(std::string_view raw, std::string_vi
 }
 
 std::optional<std::vector<std::pair<std::string, std::string_view>>> record_spans(std::string_view text) {
-  const char* const end = text.data() + text.size();
-  const char* at = skip_space(text.data(), end);
-  if (at == end || *at != '{') return std::nullopt;
   std::vector<std::pair<std::string, std::string_view>> members;
-  at = skip_space(at + 1, end);
-  if (at < end && *at == '}') return skip_space(at + 1, end) == end ? std::optional(members) : std::nullopt;
-  for (;;) {
-    at = skip_space(at, end);
+  const bool record = walk_items(text, '{', '}', [&members](const char* at, const char* end) -> const char* {
     const char* const key_end = at < end && *at == '"' ? value_end(at, end) : nullptr;
-    if (key_end == nullptr) return std::nullopt;
+    if (key_end == nullptr) return nullptr;
     const nlohmann::json key = nlohmann::json::parse(std::string_view(at, static_cast<std::size_t>(key_end - at)), nullptr, false);
-    at = skip_space(key_end, end);
-    if (!key.is_string() || at == end || *at != ':') return std::nullopt;
-    at = skip_space(at + 1, end);
-    const char* const stop = value_end(at, end);
-    if (stop == nullptr || stop == at) return std::nullopt;
-    members.emplace_back(key.get<std::string>(), std::string_view(at, static_cast<std::size_t>(stop - at)));
-    at = skip_space(stop, end);
-    if (at < end && *at == ',') {
-      ++at;
-    } else if (at < end && *at == '}') {
-      break;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return skip_space(at + 1, end) == end ? std::optional(members) : std::nullopt;
+    at = after_space(key_end, end);
+    if (!key.is_string() || at == end || *at != ':') return nullptr;
+    at = after_space(at + 1, end);
+    const char* const stop = one_value(at, end);
+    if (stop != nullptr) members.emplace_back(key.get<std::string>(), std::string_view(at, static_cast<std::size_t>(stop - at)));
+    return stop;
+  });
+  return record ? std::optional(std::move(members)) : std::nullopt;
 }
 
 std::string json_string(std::string_view text) {
